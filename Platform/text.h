@@ -1,0 +1,22 @@
+// Conversions between UTF-16 and the code pages. On Linux every code page is UTF-8.
+#pragma once
+
+#include "Platform/base.h"
+
+#ifndef _WIN32
+
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_THREAD_ACP = 3;
+inline constexpr UINT CP_UTF8 = 65001;
+
+// A length of -1 takes the text with its NUL, and a room of 0 only counts. What is not well formed
+// becomes U+FFFD.
+extern "C" {
+KESTORIN_PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text,
+                                              int length, WCHAR* output, int room);
+KESTORIN_PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* text,
+                                              int length, char* output, int room,
+                                              const char* defaultChar, BOOL* usedDefaultChar);
+}
+
+#endif

@@ -1,0 +1,38 @@
+// The tick counter, calendar and file times, and the local time zone.
+#pragma once
+
+#include "Platform/base.h"
+
+#ifndef _WIN32
+
+// Units of 100 ns since 1601.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+// The C library keeps the zone's rules, those of other years too, so there is nothing to hold here.
+struct TIME_ZONE_INFORMATION {};
+
+extern "C" {
+KESTORIN_PLATFORM_API DWORD GetTickCount();
+KESTORIN_PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
+KESTORIN_PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
+KESTORIN_PLATFORM_API DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);
+KESTORIN_PLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
+                                                           const SYSTEMTIME* universal,
+                                                           SYSTEMTIME* local);
+}
+
+#endif
