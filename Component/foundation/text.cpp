@@ -1,0 +1,140 @@
+#include "Component/foundation/text.h"
+
+#include <climits>
+#include <new>
+#include <utility>
+
+namespace kestorin {
+namespace {
+
+// The system counts in int, and a UTF-16 unit may take three bytes.
+int CheckedLength(size_t length) {
+  if (length > INT_MAX / 3) throw std::bad_alloc();
+  return static_cast<int>(length);
+}
+
+// Both answer the units that the text takes, and only count them when there is no room.
+size_t Widen(UINT codePage, std::string_view text, WCHAR* output = nullptr, size_t room = 0) {
+  if (text.empty()) return 0;
+  const int count = MultiByteToWideChar(codePage, 0, text.data(), CheckedLength(text.size()),
+                                        output, static_cast<int>(room));
+  if (count <= 0) throw std::bad_alloc();
+  return static_cast<size_t>(count);
+}
+
+size_t Narrow(UINT codePage, WideView text, char* output = nullptr, size_t room = 0) {
+  if (text.empty()) return 0;
+  const int count = WideCharToMultiByte(codePage, 0, text.data(), CheckedLength(text.size()),
+                                        output, static_cast<int>(room), nullptr, nullptr);
+  if (count <= 0) throw std::bad_alloc();
+  return static_cast<size_t>(count);
+}
+
+WideString ToWideString(UINT codePage, std::string_view text) {
+  WideString wide(Widen(codePage, text), 0);
+  Widen(codePage, text, wide.data(), wide.size());
+  return wide;
+}
+
+std::string ToNarrowString(UINT codePage, WideView text) {
+  std::string narrow(Narrow(codePage, text), 0);
+  Narrow(codePage, text, narrow.data(), narrow.size());
+  return narrow;
+}
+
+BSTR Checked(BSTR allocated) {
+  if (!allocated) throw std::bad_alloc();
+  return allocated;
+}
+
+BSTR NewBstr(const WCHAR* contentOrNull, size_t length) {
+  return Checked(SysAllocStringLen(contentOrNull, static_cast<UINT>(CheckedLength(length))));
+}
+
+BSTR ToBstr(UINT codePage, std::string_view text) {
+  const size_t length = Widen(codePage, text);
+  BSTR wide = NewBstr(nullptr, length);
+  Widen(codePage, text, wide, length);
+  return wide;
+}
+
+// By bytes, since a BSTR may hold an odd number of them.
+BSTR CopyBstr(BSTR text) {
+  if (!text) return nullptr;
+  return Checked(
+      SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)));
+}
+
+}  // namespace
+
+WideString Utf8ToWide(std::string_view text) { return ToWideString(CP_UTF8, text); }
+
+WideString AnsiToWide(std::string_view text) { return ToWideString(CP_THREAD_ACP, text); }
+
+std::string WideToUtf8(WideView text) { return ToNarrowString(CP_UTF8, text); }
+
+std::string WideToAnsi(WideView text) { return ToNarrowString(CP_ACP, text); }
+
+BSTR AnsiToBSTR(const char* text) {
+  try {
+    return text ? ToBstr(CP_THREAD_ACP, text) : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CComBSTR2::CComBSTR2(uint32_t length) : text_(length ? NewBstr(nullptr, length) : nullptr) {}
+
+CComBSTR2::CComBSTR2(WideView text) : text_(NewBstr(text.data(), text.size())) {}
+
+CComBSTR2::CComBSTR2(const WCHAR* textOrNull)
+    : text_(textOrNull ? Checked(SysAllocString(textOrNull)) : nullptr) {}
+
+CComBSTR2::CComBSTR2(const char* ansiOrNull)
+    : text_(ansiOrNull ? ToBstr(CP_THREAD_ACP, ansiOrNull) : nullptr) {}
+
+CComBSTR2::CComBSTR2(const CComBSTR2& other) : text_(CopyBstr(other.text_)) {}
+
+CComBSTR2::CComBSTR2(CComBSTR2&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+
+CComBSTR2& CComBSTR2::operator=(const CComBSTR2& other) { return *this = CComBSTR2(other); }
+
+CComBSTR2& CComBSTR2::operator=(CComBSTR2&& other) noexcept {
+  CComBSTR2 replacement(std::move(other));
+  std::swap(text_, replacement.text_);
+  narrow_.swap(replacement.narrow_);
+  return *this;
+}
+
+CComBSTR2::~CComBSTR2() {
+  Wipe(text_, SysStringByteLen(text_));
+  SysFreeString(text_);
+}
+
+CComBSTR2 CComBSTR2::FromUTF8(std::string_view text) {
+  CComBSTR2 value;
+  value.text_ = ToBstr(CP_UTF8, text);
+  return value;
+}
+
+CComBSTR2 CComBSTR2::FromAnsi(std::string_view text) {
+  CComBSTR2 value;
+  value.text_ = ToBstr(CP_THREAD_ACP, text);
+  return value;
+}
+
+WideView CComBSTR2::View() const { return {text_, SysStringLen(text_)}; }
+
+std::string_view CComBSTR2::ToAnsi() const { return ToNarrow(CP_ACP); }
+
+std::string_view CComBSTR2::ToUTF8() const { return ToNarrow(CP_UTF8); }
+
+std::string_view CComBSTR2::ToNarrow(UINT codePage) const {
+  const size_t length = Narrow(codePage, View());
+  narrow_.assign(length + 1, 0);
+  char* narrow = reinterpret_cast<char*>(narrow_.data());
+  Narrow(codePage, View(), narrow, length);
+  return {narrow, length};
+}
+
+}  // namespace kestorin

@@ -1,0 +1,22 @@
+// Where a test finds the stand-ins for an external FIPS-capable library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/system.h"
+
+namespace kestorin::test {
+
+// The path of a variant that tests/fips/CMakeLists.txt names.
+inline std::string StandIn(const std::string& variant) {
+  return NativePath(KESTORIN_STAND_IN_FOLDER "/fips_" + variant + (kWindows ? ".dll" : ".so"));
+}
+
+// The variants that are accepted and do the work.
+inline std::vector<const char*> WorkingStandIns() {
+  if (kWindows) return {"accepting", "without_accessors"};
+  return {"accepting", "without_accessors", "thin"};
+}
+
+}  // namespace kestorin::test
