@@ -1,0 +1,311 @@
+#include "Component/crypto/chacha20.h"
+#include "Component/crypto/crypto_aes.h"
+#include "Component/crypto/crypto_cipher.h"
+#include "Component/crypto/poly1305.h"
+#include "tests/unit/crypto/support.h"
+
+namespace kestorin {
+namespace {
+
+constexpr std::string_view kChacha = "chacha20-poly1305@openssh.com";
+constexpr std::string_view kAeadCiphers[] = {kChacha, "aes128-gcm@openssh.com",
+                                             "aes256-gcm@openssh.com"};
+
+std::unique_ptr<cryptoSSH2> KeyedCipher(std::string_view name, const Data& key = Noise(64),
+                                        const Data& iv = Noise(16)) {
+  auto cipher = CreateCipher(name);
+  cipher->SetIV(iv.data());
+  cipher->SetKey(key.data());
+  return cipher;
+}
+
+Data LibraryStream(const EVP_CIPHER* cipher, const uint8_t* key, const Data& iv, Data data) {
+  const CipherContextPtr context(EVP_CIPHER_CTX_new());
+  int length = static_cast<int>(data.size());
+  EVP_EncryptInit(context.get(), cipher, key, iv.data());
+  EVP_EncryptUpdate(context.get(), data.data(), &length, data.data(), length);
+  return data;
+}
+
+Data LibraryPoly1305(const Data& key, const Data& message) {
+  Data tag(kPoly1305TagLength);
+  EVP_Q_mac(nullptr, "POLY1305", nullptr, nullptr, nullptr, key.data(), key.size(), message.data(),
+            message.size(), tag.data(), tag.size(), nullptr);
+  return tag;
+}
+
+Data OwnPoly1305(const Data& key, Bytes message, VectorWidth width = WidestVectors()) {
+  Data tag(kPoly1305TagLength);
+  Poly1305Auth(tag.data(), message, key.data(), width);
+  return tag;
+}
+
+Data BigEndian(uint32_t value) {
+  Data bytes(4);
+  StoreU32(bytes.data(), value);
+  return bytes;
+}
+
+// Seals the packet in place, behind its length.
+Data Seal(cryptoSSH2& cipher, uint32_t sequence, const Data& packet) {
+  const auto length = static_cast<uint32_t>(packet.size());
+  Data sealed = BigEndian(length) + packet + Data(cipher.TagLength());
+  EXPECT_TRUE(cipher.Encrypt(sequence, sealed.data(), sealed.data(), length));
+  return sealed;
+}
+
+void ExpectOpens(cryptoSSH2& cipher, uint32_t sequence, Data sealed, const Data& packet) {
+  const auto length = static_cast<uint32_t>(packet.size());
+  EXPECT_EQ(cipher.DecryptLength(sequence, sealed.data(), cipher.BlockSize()), length);
+  ASSERT_TRUE(cipher.Decrypt(sequence, sealed.data(), sealed.data(), length));
+  sealed.resize(4 + length);
+  EXPECT_EQ(sealed, BigEndian(length) + packet);
+}
+
+// The AES answers are those of NIST SP 800-38A; the others come from `openssl enc`.
+TEST(Cipher, GivesKnownAnswersAndChainsAcrossCalls) {
+  const Data plain = FromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+  const Data key128 = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+  const Data key192 = FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
+  const Data key256 = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  const Data key64(key128.begin(), key128.begin() + 8);
+  const Data iv128 = FromHex("000102030405060708090a0b0c0d0e0f");
+  const Data iv64 = FromHex("0001020304050607");
+  const Data counter = FromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+  const struct {
+    std::vector<std::string_view> names;
+    Data key, iv;
+    std::string_view answer;
+  } cases[] = {
+      {{"aes128-cbc", "rijndael128-cbc"},
+       key128,
+       iv128,
+       "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+      {{"aes192-cbc", "rijndael192-cbc"},
+       key192,
+       iv128,
+       "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"},
+      {{"aes256-cbc", "rijndael256-cbc", "rijndael-cbc@lysator.liu.se"},
+       key256,
+       iv128,
+       "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
+      {{"aes128-ctr"},
+       key128,
+       counter,
+       "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"},
+      {{"aes192-ctr"},
+       key192,
+       counter,
+       "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"},
+      {{"aes256-ctr"},
+       key256,
+       counter,
+       "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"},
+      {{"des-cbc", kDesAliasName},
+       key64,
+       iv64,
+       "39721ed4246d188ff8baa61a8e381c3bf7312b53c854c0c6d99bf1273b5c92cc"},
+      {{"3des-cbc"},
+       key192,
+       iv64,
+       "6c30bb5ebc73b12d40249365d89a274fdd09fc9528a3d946f91543527a0dd63e"},
+      {{"blowfish-cbc"},
+       key128,
+       iv64,
+       "ee94800dec0bf8935970bafeb43ac6fba6830f8069b3866b7447f50139196bcb"},
+      {{"cast128-cbc"},
+       key128,
+       iv64,
+       "f3de5ede9fddaec12f223634022d61cbac076c92d46e7eed0ac7f976674a09a0"},
+      {{"none"}, {}, iv64, "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"},
+  };
+  for (const auto& [names, key, iv, answer] : cases) {
+    for (const std::string_view name : names) {
+      SCOPED_TRACE(name);
+      const auto sender = KeyedCipher(name, key, iv);
+      EXPECT_EQ(sender->Name(), name == kDesAliasName ? "des-cbc" : name);
+      EXPECT_EQ(sender->KeyLength(), key.size());
+      EXPECT_EQ(sender->BlockSize(), iv.size());
+      Data data(32);
+      ASSERT_TRUE(sender->Encrypt(0, data.data(), plain.data(), 16));
+      ASSERT_TRUE(sender->Encrypt(1, data.data() + 16, plain.data() + 16, 16));
+      EXPECT_EQ(data, FromHex(answer));
+
+      const auto receiver = KeyedCipher(name, key, iv);
+      const uint32_t block = receiver->BlockSize();
+      ASSERT_TRUE(receiver->Decrypt(0, data.data(), data.data(), block));
+      ASSERT_TRUE(receiver->Decrypt(0, data.data() + block, data.data() + block, 32 - block));
+      EXPECT_EQ(data, plain);
+    }
+  }
+  EXPECT_EQ(CreateCipher("aes128"), nullptr);
+}
+
+TEST(Cipher, ReportsAFailedLibraryCall) {
+  Data data(64);
+  for (const auto& [name, recovers] :
+       {std::pair{"aes128-cbc", true}, {"aes128-ctr", true}, {"aes128-gcm@openssh.com", false}}) {
+    const auto cipher = KeyedCipher(name);
+    {
+      const FailingCall failing(&BindingTable::EVP_CIPHER_CTX_new);
+      EXPECT_FALSE(cipher->Encrypt(0, data.data(), data.data(), 16)) << name;
+    }
+    EXPECT_EQ(cipher->Encrypt(0, data.data(), data.data(), 16), recovers) << name;
+    const FailingCall failing(&BindingTable::EVP_EncryptUpdate);
+    EXPECT_FALSE(cipher->Encrypt(0, data.data(), data.data(), 16)) << name;
+  }
+}
+
+TEST(CounterMode, MatchesTheLibraryAcrossCarriesAtEveryWidth) {
+  const Data key = Noise(16);
+  for (const VectorWidth width : VectorWidths()) {
+    for (const char* start :
+         {"00000000000000000000000000000000", "0123456789abcdefffffffffffffff7b",
+          "fffffffffffffffffffffffffffffffd"}) {
+      SCOPED_TRACE(start);
+      cryptoAESctr cipher({"aes128-ctr", 16, 16, 0, &BindingTable::EVP_aes_128_ecb}, width);
+      cipher.SetKey(key.data());
+      cipher.SetIV(FromHex(start).data());
+      Data plain, sealed;
+      for (const uint32_t length : {16, 0, 48, 80, 4096, 32'784, 21}) {
+        const Data input = Noise(length);
+        Data output(length);
+        ASSERT_TRUE(cipher.Encrypt(0, output.data(), input.data(), length));
+        plain = plain + input;
+        sealed = sealed + output;
+      }
+      EXPECT_EQ(sealed, LibraryStream(EVP_aes_128_ctr(), key.data(), FromHex(start), plain));
+    }
+  }
+}
+
+TEST(Gcm, MatchesTheLibraryWithANonceThatCountsInItsLastEightBytes) {
+  const Data key = Noise(32);
+  for (const auto& [name, reference] : {std::pair{"aes128-gcm@openssh.com", EVP_aes_128_gcm()},
+                                        {"aes256-gcm@openssh.com", EVP_aes_256_gcm()}}) {
+    const Data iv = FromHex("cafebabefffffffffffffffe55555555");
+    const auto sender = KeyedCipher(name, key, iv), receiver = KeyedCipher(name, key, iv);
+    for (const auto& [nonce, size] : {std::pair{"cafebabefffffffffffffffe", 16},
+                                      {"cafebabeffffffffffffffff", 32'784},
+                                      {"cafebabe0000000000000000", 112}}) {
+      const Data packet = Noise(size);
+      Data expected = BigEndian(size) + packet + Data(16);
+      const CipherContextPtr context(EVP_CIPHER_CTX_new());
+      int length = 0;
+      EVP_EncryptInit(context.get(), reference, key.data(), FromHex(nonce).data());
+      EVP_EncryptUpdate(context.get(), nullptr, &length, expected.data(), 4);
+      EVP_EncryptUpdate(context.get(), &expected[4], &length, packet.data(), size);
+      EVP_EncryptFinal(context.get(), &expected[4 + size], &length);
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, &expected[4 + size]);
+
+      EXPECT_EQ(Seal(*sender, 0, packet), expected) << name << ' ' << nonce;
+      ExpectOpens(*receiver, 0, expected, packet);
+    }
+  }
+}
+
+TEST(ChachaPoly, MatchesTheConstructionBuiltFromTheLibrarysPrimitives) {
+  const Data key = Noise(64);
+  const auto sender = KeyedCipher(kChacha, key), receiver = KeyedCipher(kChacha, key);
+  for (const auto& [sequence, size] :
+       {std::pair{0u, 8u}, {0x01020304u, 32'776u}, {0xFFFFFFFFu, 1024u}}) {
+    const Data blockZero = Data(12) + BigEndian(sequence);
+    const Data blockOne = Data{1} + Data(11) + BigEndian(sequence);
+    const Data packet = Noise(size);
+    const Data ciphertext = LibraryStream(EVP_chacha20(), &key[32], blockZero, BigEndian(size)) +
+                            LibraryStream(EVP_chacha20(), &key[0], blockOne, packet);
+    const Data oneTimeKey = LibraryStream(EVP_chacha20(), &key[0], blockZero, Data(32));
+    const Data expected = ciphertext + LibraryPoly1305(oneTimeKey, ciphertext);
+
+    EXPECT_EQ(Seal(*sender, sequence, packet), expected) << size;
+    ExpectOpens(*receiver, sequence, expected, packet);
+  }
+}
+
+TEST(Aead, RejectsEveryDamagedByteAndAPacketOutOfTurn) {
+  for (const std::string_view name : kAeadCiphers) {
+    SCOPED_TRACE(name);
+    const auto sender = KeyedCipher(name);
+    const Data first = Seal(*sender, 0, Noise(32));
+    std::vector<Data> forgeries = {Seal(*sender, 1, Noise(32))};
+    for (size_t i = 0; i < first.size(); ++i) forgeries.emplace_back(first)[i] ^= 0x10;
+
+    for (const Data& forgery : forgeries) {
+      Data output(36);
+      EXPECT_FALSE(KeyedCipher(name)->Decrypt(0, output.data(), forgery.data(), 32));
+      EXPECT_TRUE(name != kChacha || output == Data(36));
+    }
+    EXPECT_EQ(KeyedCipher(name)->DecryptLength(0, first.data(), 3), 0u);
+  }
+}
+
+TEST(Chacha20, GivesThePublishedKeystreams) {
+  ChachaState state;
+  Data stream(32);
+  // RFC 8439 section 2.3.2, whose first nonce word is the high half of our counter.
+  const Data key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  ChachaKeySetup(state, key.data(), 256);
+  ChachaIvSetup(state, FromHex("0000004a00000000").data(), 0x09000000'00000001);
+  ChachaEncryptBytes(state, Data(32).data(), stream.data(), 32);
+  EXPECT_EQ(stream, FromHex("10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"));
+
+  ChachaKeySetup(state, Data(16).data(), 128);
+  ChachaIvSetup(state, Data(8).data());
+  ChachaEncryptBytes(state, Data(32).data(), stream.data(), 32);
+  EXPECT_EQ(stream, FromHex("89670952608364fd00b2f90936f031c8e756e15dba04b8493d00429259b20f46"));
+}
+
+// The counter carries into its high word inside the first batch of every width.
+TEST(Chacha20, MatchesTheLibraryAtEveryWidthAndGoesOnWithTheNextWholeBlock) {
+  const Data key = Noise(32), nonce = Noise(8);
+  const Data iv = FromHex("fdffffff07000000") + nonce;
+  for (const VectorWidth width : VectorWidths()) {
+    for (size_t length = 0; length < 3200; length += length < 130 ? 1 : 31) {
+      ChachaState state;
+      ChachaKeySetup(state, key.data(), 256);
+      ChachaIvSetup(state, nonce.data(), 0x7'FFFFFFFD);
+      Data first = Noise(length), second = Noise(1024);
+      const size_t gap = -length % 64;
+      Data expected = LibraryStream(EVP_chacha20(), key.data(), iv, first + Data(gap) + second);
+      expected.erase(expected.begin() + length, expected.begin() + length + gap);
+
+      ChachaEncryptBytes(state, first.data(), first.data(), first.size(), width);
+      ChachaEncryptBytes(state, second.data(), second.data(), second.size(), width);
+      ASSERT_EQ(first + second, expected) << length << " bytes, width " << size_t(width);
+    }
+  }
+}
+
+// RFC 8439 section 2.5.2, then the vectors of its appendix A.3 that end next to the prime.
+TEST(Poly1305, GivesThePublishedTags) {
+  EXPECT_EQ(OwnPoly1305(FromHex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b"),
+                        AsBytes("Cryptographic Forum Research Group")),
+            FromHex("a8061dc1305136c6c22b8baf0c0127a9"));
+
+  const auto block = [](uint8_t first, uint8_t rest) { return Data{first} + Data(15, rest); };
+  const Data zeros = block(0, 0), ones = block(0xFF, 0xFF);
+  EXPECT_EQ(OwnPoly1305(block(2, 0) + zeros, ones), block(3, 0));
+  EXPECT_EQ(OwnPoly1305(block(2, 0) + ones, block(2, 0)), block(3, 0));
+  EXPECT_EQ(OwnPoly1305(block(1, 0) + zeros, ones + block(0xF0, 0xFF) + block(0x11, 0)),
+            block(5, 0));
+  EXPECT_EQ(OwnPoly1305(block(1, 0) + zeros, ones + block(0xFB, 0xFE) + block(1, 1)), zeros);
+  EXPECT_EQ(OwnPoly1305(block(2, 0) + zeros, block(0xFD, 0xFF)), block(0xFA, 0xFF));
+}
+
+// All-ones input drives the limbs to their largest values.
+TEST(Poly1305, MatchesTheLibraryAtEveryWidth) {
+  for (size_t length = 0; length < 34'000; length += length < 520 ? 1 : 4093) {
+    for (const Data& key : {Noise(32, length), Data(32, 0xFF), Data{1} + Data(31)}) {
+      for (const Data& message : {Noise(length), Data(length, 0xFF)}) {
+        const Data expected = LibraryPoly1305(key, message);
+        for (const VectorWidth width : VectorWidths()) {
+          ASSERT_EQ(OwnPoly1305(key, message, width), expected)
+              << length << " bytes, width " << size_t(width);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestorin
