@@ -1,0 +1,37 @@
+// The ATTRS structure of SFTP version 3 (draft-ietf-secsh-filexfer-02 section 5).
+#pragma once
+
+#include <optional>
+
+#include "Component/foundation/buffer.h"
+#include "sftp/local_file.h"
+
+namespace kestorin {
+
+// A field whose flag is clear is 0.
+struct FileAttributes {
+  static constexpr uint32_t kSize = 1;
+  static constexpr uint32_t kOwner = 2;
+  static constexpr uint32_t kPermissions = 4;
+  static constexpr uint32_t kTimes = 8;
+  static constexpr uint32_t kExtended = 0x80000000;
+
+  bool IsDirectory() const { return (permissions & 0x4000) != 0; }
+  bool IsLink() const { return !IsDirectory() && (permissions & 0xA000) == 0xA000; }
+  std::optional<uint64_t> KnownSize() const {
+    return flags & kSize ? std::optional(size) : std::nullopt;
+  }
+
+  uint32_t flags = 0;
+  uint64_t size = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t permissions = 0;
+  FileTimes times = {};
+};
+
+// A structure that is cut short leaves the buffer Malformed().
+FileAttributes ParseAttrs(Buffer& reply);
+void PutAttrs(Buffer& request, const FileAttributes& attributes);
+
+}  // namespace kestorin

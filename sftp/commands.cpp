@@ -1,0 +1,48 @@
+// The commands that take a single request.
+
+#include "sftp/component.h"
+
+namespace kestorin {
+
+uint32_t CqelSFTPCom::MakeDir(const VARIANT& path) { return Command(SSH_FXP_MKDIR, path); }
+uint32_t CqelSFTPCom::RemoveDir(const VARIANT& path) { return Command(SSH_FXP_RMDIR, path); }
+uint32_t CqelSFTPCom::DeleteFile(const VARIANT& path) { return Command(SSH_FXP_REMOVE, path); }
+uint32_t CqelSFTPCom::RealPath(const VARIANT& path) { return Command(SSH_FXP_REALPATH, path); }
+
+uint32_t CqelSFTPCom::Command(uint8_t type, const VARIANT& path) {
+  if (const uint32_t refusal = CheckIdle()) return refusal;
+  return StartCommand(NewOperation(path), type);
+}
+
+uint32_t CqelSFTPCom::StartCommand(const Operation& operation, uint8_t type) {
+  if (operation->remotePath.empty()) return SFTP_ERR_INVALID_ARGUMENT;
+  const bool realPath = type == SSH_FXP_REALPATH;
+  if (realPath) listItem_.clear();
+  return Run(operation, STATE_EXECUTING, [this, type, realPath](SftpTransferContext& op) {
+    if (type == SSH_FXP_MKDIR) return SendMkdir(op.remotePath);
+    SendPathRequest(type, realPath ? SftpRequestKind::kRealPath : SftpRequestKind::kCommand,
+                    op.remotePath);
+  });
+}
+
+uint32_t CqelSFTPCom::Rename(const CComBSTR2& newPath, const VARIANT& oldPath) {
+  if (const uint32_t refusal = CheckIdle()) return refusal;
+  const std::string target(newPath.ToUTF8());
+  if (target.size() > kMaxPath) return SFTP_ERR_INVALID_ARGUMENT;
+  return Run(NewOperation(oldPath), STATE_EXECUTING,
+             [this, target](SftpTransferContext& op) { SendRename(op.remotePath, target); });
+}
+
+// An answer without a name leaves the path as it was asked.
+void CqelSFTPCom::OnRealPathReply(SftpTransferContext& op, Reply& reply) {
+  const std::string answer(reply.body.GetInt() > 0 ? reply.body.GetText() : op.remotePath);
+  reply.CheckComplete();
+  op.remotePath = answer;
+  if (!op.walkItem) {
+    listItem_ = Utf8ToWide(op.remotePath);
+    op.announcement = listItem_;
+  }
+  EndOperation(op);
+}
+
+}  // namespace kestorin

@@ -1,0 +1,182 @@
+// The reply dispatcher: what each kind of request accepts as its answer, and who handles it.
+
+#include "sftp/component.h"
+
+namespace kestorin {
+namespace {
+
+constexpr size_t kMaxHandle = 256;
+constexpr int kPatienceSeconds = 3;
+
+constexpr const char* kStatusTexts[] = {
+    "OK",
+    "End of file",
+    "No such file or folder",
+    "Permission denied",
+    "General failure",
+    "Bad message",
+    "No connection",
+    "Connection lost",
+    "Operation unsupported",
+};
+
+constexpr uint8_t kAnyType = 0;
+constexpr uint32_t kAnyStatus = UINT32_MAX;
+constexpr uint32_t kOk = 1u << SFTP_STATUS_OK;
+constexpr uint32_t kEnd = 1u << SFTP_STATUS_END_OF_FILE;
+
+}  // namespace
+
+struct CqelSFTPCom::ReplyRule {
+  void (CqelSFTPCom::*handler)(SftpTransferContext&, Reply&);
+  uint8_t type;       // The type that the handler takes besides STATUS.
+  uint32_t statuses;  // A bit for each status that it takes; any other failure is a refusal.
+  // How any other reply ends the operation.
+  const char* wrongReplyTo = nullptr;
+  uint32_t wrongReplyCode = SFTP_ERR_INVALID_REPLY;
+
+  bool TakesType(uint8_t given) const { return type == kAnyType || type == given; }
+  bool TakesStatus(uint32_t status) const {
+    return statuses == kAnyStatus || (status < 32 && (statuses >> status & 1));
+  }
+  Outcome WrongReply() const {
+    if (!wrongReplyTo) return Outcome(wrongReplyCode);
+    return {wrongReplyCode, std::string("Server returned invalid response to ") + wrongReplyTo};
+  }
+};
+
+CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
+  using enum SftpRequestKind;
+  using C = CqelSFTPCom;
+  // clang-format off
+  switch (kind) {
+    case kStatSource: return {&C::OnSourceStat,      SSH_FXP_ATTRS,  0, "FXP_ATTRS"};
+    case kStatTarget: return {&C::OnTargetStat,      SSH_FXP_ATTRS,  kAnyStatus, "FXP_ATTRS"};
+    case kStatParent: return {&C::OnParentStat,      SSH_FXP_ATTRS,  kAnyStatus, nullptr,
+                              SFTP_ERR_REMOTE_PATH};
+    case kOpen:
+    case kOpenDir:    return {&C::OnHandleReply,     SSH_FXP_HANDLE, 0};
+    case kRead:       return {&C::OnReadReply,       SSH_FXP_DATA,   kEnd};
+    case kWrite:      return {&C::OnWriteReply,      kAnyType,       kAnyStatus};
+    case kCutBack:    return {&C::OnCutBackReply,    kAnyType,       kAnyStatus};
+    case kClose:      return {&C::OnCloseReply,      SSH_FXP_STATUS, kOk};
+    case kCopyTimes:  return {&C::OnSimpleStatus,    SSH_FXP_STATUS, kOk};
+    case kCommand:    return {&C::OnSimpleStatus,    kAnyType,       kOk};
+    case kAttributes: return {&C::OnAttributesReply, SSH_FXP_ATTRS,  0, "FXP_LSTAT"};
+    case kSetStat:    return {&C::OnSimpleStatus,    SSH_FXP_STATUS, kOk, nullptr,
+                              SFTP_ERR_SET_ATTRIBUTES};
+    case kRealPath:   return {&C::OnRealPathReply,   SSH_FXP_NAME,   0, "FXP_REALPATH"};
+    case kReadDir:    return {&C::ReadDirStep,       SSH_FXP_NAME,   kOk | kEnd, "FXP_READDIR"};
+    case kRawRead:    return {&C::OnRawReadReply,    SSH_FXP_DATA,   kEnd};
+    case kRawWrite:   return {&C::OnRawWriteReply,   SSH_FXP_STATUS, kAnyStatus};
+    case kExtended:   break;
+  }
+  // clang-format on
+  return {&C::OnExtendedReply, SSH_FXP_EXTENDED_REPLY, kOk};
+}
+
+void Reply::CheckComplete() const {
+  if (body.Malformed()) throw Outcome(SFTP_ERR_INVALID_REPLY);
+}
+
+void CqelSFTPCom::OnSftpReply(SftpPacket& packet) {
+  if (packet.type == SSH_FXP_VERSION) return OnVersion(packet.body);
+  const Operation operation = operation_;
+  if (!operation) return;
+
+  Outcome failure;
+  try {
+    return RouteReply(*operation, packet);
+  } catch (Outcome& thrown) {
+    failure = std::move(thrown);
+  }
+  EndOperation(*operation, std::move(failure));
+}
+
+void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
+  const uint32_t id = packet.body.GetInt();
+  if (packet.body.Malformed()) throw Outcome(SFTP_ERR_INVALID_REPLY);
+  const std::optional<Request> request = op.requests.Take(id);
+  if (!request) return;
+
+  Reply reply{*request, std::nullopt, packet.body};
+  if (packet.type == SSH_FXP_STATUS) reply.status = packet.body.GetInt();
+  if (packet.type == SSH_FXP_HANDLE) TakeHandle(op, reply);
+  // An upload has to tidy up after a WRITE that went wrong in whatever way.
+  if (request->kind != SftpRequestKind::kWrite) reply.CheckComplete();
+  if (op.aborted) throw Outcome(SFTP_ERR_ABORTED);
+  if (op.abortable && abort_.exchange(false)) return AbortOperation(op);
+
+  const ReplyRule rule = RuleFor(request->kind);
+  const bool taken = reply.status ? rule.TakesStatus(*reply.status) : rule.TakesType(packet.type);
+  if (!taken && reply.status.value_or(0) != SFTP_STATUS_OK) throw SetServerStatus(*reply.status);
+  if (!taken) return OnWrongReply(op, *request);
+  op.patience = 0;
+  (this->*rule.handler)(op, reply);
+}
+
+// Where a stray reply may come before the real one, the request stays open for a moment. Not until
+// the time-out, which keep-alives can put off for ever.
+void CqelSFTPCom::OnWrongReply(SftpTransferContext& op, const Request& request) {
+  using enum SftpRequestKind;
+  if (request.kind != kOpen && request.kind != kOpenDir && request.kind != kExtended) {
+    throw RuleFor(request.kind).WrongReply();
+  }
+  op.requests.Add(request);
+  if (op.patience == 0) op.patience = kPatienceSeconds;
+}
+
+// A transfer closes its file and ends with the reply after this one; anything else ends now.
+void CqelSFTPCom::AbortOperation(SftpTransferContext& op) {
+  if (!op.handle || op.listMode) throw Outcome(SFTP_ERR_ABORTED);
+  op.aborted = true;
+  op.CloseLocalFile();
+  SendClose(op);
+}
+
+Outcome CqelSFTPCom::SetServerStatus(uint32_t status) {
+  serverErrorCode_ = static_cast<uint16_t>(status);
+  const char* text = status < std::size(kStatusTexts) ? kStatusTexts[status] : "<unknown>";
+  serverErrorText_ = CComBSTR2(text);
+  return {SFTP_ERR_SERVER, std::string("Server returned an error: ") + text};
+}
+
+void CqelSFTPCom::OnVersion(Buffer& body) {
+  const auto upToNul = [](std::string_view text) { return text.substr(0, text.find('\0')); };
+  std::string text = "sftp " + std::to_string(body.GetInt());
+  while (!body.Empty()) {
+    const std::string_view name = body.GetText();
+    const std::string_view data = body.GetText();
+    if (body.Malformed()) break;
+    text.append("\r\n").append(upToNul(name)).append(" ").append(upToNul(data));
+  }
+  extensions_ = CComBSTR2::FromAnsi(text);
+}
+
+// Before anything else, so that the handle is closed however the operation ends.
+void CqelSFTPCom::TakeHandle(SftpTransferContext& op, Reply& reply) {
+  const SftpRequestKind kind = reply.request.kind;
+  if (kind != SftpRequestKind::kOpen && kind != SftpRequestKind::kOpenDir) return;
+  const std::optional<Bytes> handle = reply.body.GetString();
+  if (!handle || handle->size() > kMaxHandle) throw Outcome(SFTP_ERR_INVALID_REPLY);
+  op.handle = AsText(*handle);
+  op.opened = true;
+}
+
+void CqelSFTPCom::OnHandleReply(SftpTransferContext& op, Reply&) {
+  if (op.download) return BeginReading(op);
+  if (op.upload) return BeginWriting(op);
+  if (op.listMode) return SendReadDir(op);
+  rawHandle_ = std::exchange(op.handle, {});
+  EndOperation(op);
+}
+
+void CqelSFTPCom::OnCloseReply(SftpTransferContext& op, Reply&) {
+  if (op.preserveTimes && op.download) return PreserveDownloadTimes(op);
+  if (op.preserveTimes && op.upload) return PreserveUploadTimes(op);
+  EndOperation(op);
+}
+
+void CqelSFTPCom::OnSimpleStatus(SftpTransferContext& op, Reply&) { EndOperation(op); }
+
+}  // namespace kestorin

@@ -1,0 +1,170 @@
+#include "sftp/walk_context.h"
+
+#include <algorithm>
+
+#include "sftp/local_path.h"
+
+namespace kestorin {
+namespace {
+
+// Millions of entries. A server that lists more at once gets a failure, not all our memory.
+constexpr size_t kMaxQueuedBytes = size_t{512} << 20;
+
+size_t Footprint(const WalkItem& item) {
+  return sizeof item + item.remote.size() + item.local.size() * sizeof(WCHAR) +
+         item.trail.Footprint();
+}
+
+template <typename Text>
+Text WithSeparator(Text path, char separator) {
+  if (!path.empty() && path.back() != separator) path += separator;
+  return path;
+}
+
+// Nothing when the path is not within the directory.
+std::optional<ptrdiff_t> LevelsBelow(const std::string& path, const std::string& directory) {
+  const std::string inner = WithSeparator(path, '/');
+  const std::string outer = WithSeparator(directory, '/');
+  if (outer.empty() || !inner.starts_with(outer)) return std::nullopt;
+  return std::ranges::count(std::string_view(inner).substr(outer.size()), '/');
+}
+
+// A backslash is an ordinary character on most servers; on the others it must not lead upwards.
+bool IsPlainRemoteName(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
+         std::string("\\").append(name).append("\\").find("\\..\\") == std::string::npos;
+}
+
+}  // namespace
+
+LinkTrail LinkTrail::Through(Link link) const {
+  std::vector<Link> links = links_ ? *links_ : std::vector<Link>();
+  links.push_back(std::move(link));
+  LinkTrail longer;
+  longer.links_ = std::make_shared<const std::vector<Link>>(std::move(links));
+  return longer;
+}
+
+bool LinkTrail::Passes(const std::string& target) const {
+  int start = 0;
+  for (size_t i = 0; i < Length(); ++i) {
+    const auto& [holder, depth] = (*links_)[i];
+    const std::optional<ptrdiff_t> levels = LevelsBelow(holder, target);
+    if (levels && *levels < depth - start) return true;
+    start = depth;
+  }
+  return false;
+}
+
+// The server chooses these paths, and a single queued item may be all that keeps them.
+size_t LinkTrail::Footprint() const {
+  size_t bytes = 0;
+  for (size_t i = 0; i < Length(); ++i) bytes += (*links_)[i].holder.size();
+  return bytes;
+}
+
+SftpWalkContext::SftpWalkContext(WalkMode walkMode, WideView localDirectory,
+                                 WideView remoteDirectory, int maxLevel)
+    : mode(walkMode),
+      remotePath(WithSeparator(BackslashesToSlashes(WideToUtf8(remoteDirectory)), '/')),
+      localPath(WithSeparator(SlashesToBackslashesW(WideString(localDirectory)), '\\')),
+      localBase_(localPath),
+      remoteBase_(remotePath),
+      maxLevel_(maxLevel < 0 ? 1 : maxLevel) {}
+
+bool SftpWalkContext::TakeNextItem() {
+  for (std::deque<WalkItem>* queue : {&files_, &directories_, &links_}) {
+    if (queue->empty()) continue;
+    item = std::move(queue->front());
+    queue->pop_front();
+    queuedBytes_ -= Footprint(item);
+    claimed_.clear();
+    ResetPaths();
+    return true;
+  }
+  return false;
+}
+
+void SftpWalkContext::ResetPaths() {
+  remotePath = remoteBase_ + item.remote;
+  localPath = localBase_ + item.local;
+  localRewritten = remoteRewritten = false;
+}
+
+// In the reverse order of their visit, so that every directory goes before its parent.
+bool SftpWalkContext::TakeNextRemoval() {
+  if (removals_.empty()) return false;
+  remotePath = std::move(removals_.back());
+  removals_.pop_back();
+  return true;
+}
+
+void SftpWalkContext::RemoveLater() {
+  queuedBytes_ += sizeof remotePath + remotePath.size();
+  removals_.push_back(remotePath);
+}
+
+std::string SftpWalkContext::RemoteParent() const {
+  return remoteBase_ + item.remote.substr(0, item.remote.rfind('/') + 1);
+}
+
+WideString SftpWalkContext::LocalParent() const {
+  return localBase_ + item.local.substr(0, item.local.rfind('\\') + 1);
+}
+
+WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
+                                WideView localName) const {
+  return {
+      .type = type,
+      .remote = WithSeparator(item.remote, '/').append(remoteName),
+      .local = WithSeparator(item.local, '\\').append(localName),
+      .depth = item.depth + 1,
+      .trail = item.trail,
+  };
+}
+
+// Two remote names can mean one local file: where case does not count, or when they are no UTF-8.
+bool SftpWalkContext::Claim(std::string_view remoteName, WideView localName) {
+  return claimed_.try_emplace(LocalNameKey(localName), remoteName).first->second == remoteName;
+}
+
+bool SftpWalkContext::Enqueue(WalkItem entry) {
+  if (queuedBytes_ + Footprint(entry) > kMaxQueuedBytes) return false;
+  queuedBytes_ += Footprint(entry);
+  auto& queue = entry.type == ITEM_FILE ? files_ : entry.type == ITEM_LINK ? links_ : directories_;
+  queue.push_back(std::move(entry));
+  return true;
+}
+
+void SftpWalkContext::AddListed(std::string_view name, const FileAttributes& attributes) {
+  if (name == "." || name == "..") return;
+  WalkItemType type = attributes.IsDirectory() ? ITEM_DIRECTORY : ITEM_FILE;
+  // Deleting through a link would reach outside the tree.
+  if (attributes.IsLink() && mode != WALK_DELETE) type = ITEM_LINK;
+
+  const WideString localName = Utf8ToWide(name);
+  WalkItem entry = Child(type, name, localName);
+  entry.times = attributes.times;
+  entry.usable = IsPlainRemoteName(name) &&
+                 (mode != WALK_GET || (IsPlainLocalName(localName) && Claim(name, localName)));
+  if (!Enqueue(std::move(entry))) throw Outcome(SFTP_ERR_NOT_ENOUGH_MEMORY);
+}
+
+void SftpWalkContext::ScanLocalDirectory() {
+  const auto entries = ReadLocalDirectory(localBase_ + item.local);
+  if (!entries) return Fail(Outcome(SFTP_ERR_LOCAL_OPEN));
+  for (const LocalEntry& found : *entries) {
+    const std::string remoteName = WideToUtf8(found.name);
+    WalkItem entry = Child(found.directory ? ITEM_DIRECTORY : ITEM_FILE, remoteName, found.name);
+    entry.localLink = found.link;
+    // A name that UTF-8 cannot hold would arrive as another, perhaps that of its neighbour.
+    entry.usable = IsPlainLocalName(found.name) && Utf8ToWide(remoteName) == found.name;
+    if (!Enqueue(std::move(entry))) return Fail(Outcome(SFTP_ERR_NOT_ENOUGH_MEMORY));
+  }
+}
+
+void SftpWalkContext::Fail(Outcome result) {
+  if (result.code != SFTP_OK) failures.push_back(std::move(result));
+}
+
+}  // namespace kestorin

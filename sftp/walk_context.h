@@ -1,0 +1,110 @@
+// What a walk over a tree has still to do. Files go first, then directories breadth-first, then
+// links. Names come from outside, so here is where they are checked.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sftp/operation.h"
+
+namespace kestorin {
+
+class CqelSFTPCom;
+
+enum WalkMode { WALK_LOOP, WALK_DELETE, WALK_PUT, WALK_GET };
+
+enum WalkItemType : uint32_t {
+  ITEM_DIRECTORY = SFTP_ITEM_DIRECTORY,
+  ITEM_LINK = SFTP_ITEM_LINK,
+  ITEM_FILE = SFTP_ITEM_FILE,
+};
+
+// The links through which an item was reached. From the base or the target of one link to the next
+// link the walk only descends, so these few paths tell every directory that it is inside of.
+class LinkTrail {
+ public:
+  struct Link {
+    std::string holder;  // The real path of the directory that holds it.
+    int depth;
+  };
+
+  LinkTrail Through(Link link) const;
+  // Whether the real path `target` is one of the directories on the way to the last link.
+  bool Passes(const std::string& target) const;
+  size_t Length() const { return links_ ? links_->size() : 0; }
+  size_t Footprint() const;
+
+ private:
+  std::shared_ptr<const std::vector<Link>> links_;
+};
+
+struct WalkItem {
+  WalkItemType type = ITEM_DIRECTORY;
+  std::string remote = {};  // Below the base, with slashes: the very bytes that the server listed.
+  WideString local = {};    // Below the base, with backslashes.
+  int depth = 0;            // 1 for the entries of the base.
+  FileTimes times = {};
+  LinkTrail trail = {};
+  bool localLink = false;
+  bool usable = true;  // False when its name is not one plain path component.
+};
+
+class SftpWalkContext : public Completion {
+ public:
+  using Step = void (CqelSFTPCom::*)(SftpWalkContext&);
+
+  SftpWalkContext(WalkMode walkMode, WideView localDirectory, WideView remoteDirectory,
+                  int maxLevel);
+
+  // Make the next item the current one; false when none is left.
+  bool TakeNextItem();
+  bool TakeNextRemoval();
+  // Undoes what LoopItem has rewritten.
+  void ResetPaths();
+  // Whether the contents of the current item are within the depth limit.
+  bool MayOpen() const { return maxLevel_ == 0 || item.depth < maxLevel_; }
+  // The directory that holds the current item, with its separator; empty for the working directory.
+  std::string RemoteParent() const;
+  WideString LocalParent() const;
+
+  // These two queue entries of the current item. AddListed throws an Outcome when there is no room.
+  void AddListed(std::string_view name, const FileAttributes& attributes);
+  void ScanLocalDirectory();
+  void RemoveLater();
+
+  // Queues a failure for LoopError; a success is ignored.
+  void Fail(Outcome result);
+
+  const WalkMode mode;
+  WalkItem item;  // At first the base itself.
+  // The whole paths of that item, which LoopItem may have rewritten.
+  std::string remotePath;
+  WideString localPath;
+  bool localRewritten = false;
+  bool remoteRewritten = false;
+
+  Step next = nullptr;  // What follows for this item; null when it is finished.
+  Operation operation;  // The last one started for it.
+  std::deque<Outcome> failures;
+  bool stepping = false;
+
+ private:
+  WalkItem Child(WalkItemType type, std::string_view remoteName, WideView localName) const;
+  bool Claim(std::string_view remoteName, WideView localName);
+  [[nodiscard]] bool Enqueue(WalkItem entry);
+
+  WideString localBase_;
+  std::string remoteBase_;
+  int maxLevel_;
+  std::deque<WalkItem> files_;
+  std::deque<WalkItem> directories_;
+  std::deque<WalkItem> links_;
+  std::vector<std::string> removals_;
+  std::map<WideString, std::string> claimed_;  // Local names taken in the directory being listed.
+  size_t queuedBytes_ = 0;
+};
+
+}  // namespace kestorin
