@@ -1,0 +1,11 @@
+# One static library per folder, so that a folder links only against the folders it may include.
+function(kestorin_layer name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    add_library(layer_${name} INTERFACE)
+    target_link_libraries(layer_${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(layer_${name} STATIC ${sources})
+  target_link_libraries(layer_${name} PUBLIC ${ARGN})
+endfunction()

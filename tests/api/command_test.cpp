@@ -1,0 +1,329 @@
+// Commands, listings and attributes, and the rules that every operation shares.
+#include <cmath>
+#include <cstring>
+
+#include "tests/api/file_test.h"
+
+namespace kestorin::test {
+namespace {
+
+using namespace relay;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::UnorderedElementsAre;
+
+Lines LinesOf(const std::string& text) {
+  Lines lines;
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != text.npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<Event>& events) {
+  std::string text;
+  for (const Event& event : events) text += event.texts[0];
+  return text;
+}
+
+std::map<std::string, SftpItemRecord> Records(const Client& client) {
+  const std::string bytes = Joined(client.Events("ListItems"));
+  std::map<std::string, SftpItemRecord> records;
+  for (size_t at = 0; at < bytes.size(); at += sizeof(SftpItemRecord)) {
+    SftpItemRecord record;
+    std::memcpy(&record, &bytes[at], sizeof record);
+    records[record.name] = record;
+  }
+  return records;
+}
+
+class Commands : public FileTest {};
+INSTANTIATE_ON(Commands, "openssh", "dropbear", "asyncssh");
+
+TEST_P(Commands, MakeRenameResolveAndRemove) {
+  EXPECT_EQ(Run(Sftp_MakeDir, "größe"), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "State(6) State(3) Done(0)");
+  EXPECT_EQ(Run(Sftp_MakeDir, "größe"), SFTP_ERR_SERVER);
+  EXPECT_EQ(client.Get(Sftp_GetServerErrorCode), SFTP_STATUS_FAILURE);
+  remote.Write("alt ä", "text");
+  EXPECT_EQ(Run(Sftp_Rename, "größe/日本", "alt ä"), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("größe/", "größe/日本"));
+
+  EXPECT_EQ(Run(Sftp_RealPath, "größe/../größe"), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "State(6) State(3) ListItem Done(0)");
+  EXPECT_EQ(ListItem(), remote.Remote("größe"));
+  EXPECT_EQ(client.Last("ListItem").texts[0], Ansi(remote.Remote("größe")));
+
+  EXPECT_EQ(Run(Sftp_RemoveDir, "größe"), SFTP_ERR_SERVER);
+  EXPECT_EQ(Run(Sftp_DeleteFile, "größe/日本"), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_DeleteFile, "größe/日本"), SFTP_ERR_SERVER);
+  EXPECT_EQ(Run(Sftp_RemoveDir, "größe"), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre());
+
+  for (const auto method : {Sftp_MakeDir, Sftp_RemoveDir, Sftp_DeleteFile, Sftp_RealPath,
+                            Sftp_ListNames, Sftp_ListDir, Sftp_ListAttributes}) {
+    EXPECT_EQ(AtOnce(method, ""), SFTP_ERR_INVALID_ARGUMENT);
+  }
+}
+
+TEST_P(Commands, ListInThreeForms) {
+  remote.Shell("mkdir -p ä/folder; cd ä; truncate -s 5G 'größe und Gewicht'; ln -s folder link");
+  EXPECT_EQ(Run(Sftp_ListNames, "ä"), SFTP_OK);
+  EXPECT_THAT(LinesOf(ListItem()),
+              UnorderedElementsAre("./", "../", "folder/", "größe und Gewicht", "link"));
+  EXPECT_EQ(Joined(client.Events("ListItem")), Ansi(ListItem()));
+
+  EXPECT_EQ(Run(Sftp_ListDir, "ä"), SFTP_OK);
+  const std::string longLines = ListItem();
+  EXPECT_THAT(LinesOf(longLines), Contains(MatchesRegex("-rw.* 5368709120 .*größe und Gewicht")));
+  EXPECT_EQ(Joined(client.Events("ListItem")), Ansi(longLines));
+  EXPECT_EQ(client.Count("ListItems"), 0u);
+
+  EXPECT_EQ(Run(Sftp_ListAttributes, "ä"), SFTP_OK);
+  EXPECT_EQ(ListItem(), longLines);
+  EXPECT_EQ(client.Count("ListItem"), 0u);
+  const auto records = Records(client);
+  EXPECT_EQ(records.at("folder").attributes, SFTP_RECORD_DIRECTORY);
+  EXPECT_EQ(records.at("link").attributes, SFTP_RECORD_LINK);
+  const SftpItemRecord& file = records.at("größe und Gewicht");
+  EXPECT_EQ(file.attributes, 0u);
+  EXPECT_EQ(uint64_t{file.sizeHigh} << 32 | file.sizeLow, uint64_t{5} << 30);
+  EXPECT_STREQ(file.shortName, "größe und G");
+
+  EXPECT_EQ(Run(Sftp_ListDir, "missing"), SFTP_ERR_SERVER);
+}
+
+TEST_P(Commands, ALongListingComesInBatchesAndCanBeAborted) {
+  remote.Shell("touch {1..500}");
+  client.on.ListItem = [&](const char*) { Sftp_Abort(client); };
+  EXPECT_EQ(Run(Sftp_ListNames, "."), SFTP_ERR_ABORTED);
+  EXPECT_EQ(client.Count("ListItem"), 1u);
+  client.on.ListItem = nullptr;
+  EXPECT_EQ(Run(Sftp_ListNames, "."), SFTP_OK);
+  EXPECT_GT(client.Count("ListItem"), 1u);
+  EXPECT_EQ(LinesOf(ListItem()).size(), 502u);
+}
+
+TEST_P(Commands, AttributesAreSetAndRead) {
+  remote.Shell("touch größe; ln -s größe link");
+  Sftp_SetTimezone(client, SFTP_TIMEZONE_UTC);
+  EXPECT_EQ(Run(Sftp_SetAttributes, "größe", 0x1'2345'6789, -1, -1, 0640, 0.0, 0.0), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_SetAttributes, "größe", -1, -1, -1, -1, 36'526.25, 36'557.5), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetAttributes, "link", 1), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "State(6) Attributes State(3) Done(0)");
+  const uint64_t uid = std::stoul(remote.Shell("id -u")), gid = std::stoul(remote.Shell("id -g"));
+  EXPECT_THAT(client.Last("Attributes").numbers, ElementsAre(0x1'2345'6789, uid, gid, 0100640));
+  EXPECT_THAT(client.Last("Attributes").dates, ElementsAre(36'526.25, 36'557.5));
+  EXPECT_THAT(
+      LinesOf(ListItem()),
+      ElementsAre("Size 4886718345", "Uid " + std::to_string(uid), "Gid " + std::to_string(gid),
+                  "Permissions 81A0", HasSubstr("CreationDate "), HasSubstr("ModifyDate "),
+                  "CreationFull 20000101060000", "ModifyFull 20000201120000"));
+
+  EXPECT_EQ(Run(Sftp_GetAttributes, "link", 0), SFTP_OK);
+  EXPECT_THAT(ListItem(), HasSubstr("Permissions A1FF\r\n"));
+  EXPECT_EQ(Run(Sftp_GetAttributes, "missing", 1), SFTP_ERR_SERVER);
+  EXPECT_EQ(ListItem(), "");
+}
+
+class RelayedCommands : public FileTest {};
+INSTANTIATE_ON(RelayedCommands, "relay");
+
+TEST_P(RelayedCommands, SetAttributesSendsOnlyWhatIsGiven) {
+  Sftp_SetTimezone(client, SFTP_TIMEZONE_UTC);
+  SetRules("SETSTAT * status 0");
+  EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, -1, -1, -1, 0.0, 0.0), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "Done(0)");
+  EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, 500, -1, -1, 0.0, 0.0), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_SetAttributes, "f", 0, -1, -1, 0, 25'570.0, 0.0), SFTP_OK);
+  for (const double outOfRange : {25'568.0, 76'000.0, 1e300, std::nan("")}) {
+    EXPECT_EQ(AtOnce(Sftp_SetAttributes, "f", -1, -1, -1, -1, 30'000.0, outOfRange),
+              SFTP_ERR_INVALID_ARGUMENT);
+  }
+  EXPECT_THAT(Requests(),
+              ElementsAre("SETSTAT f 00000002000001f4ffffffff",
+                          "SETSTAT f 0000000d0000000000000000000000000001518000000000"));
+}
+
+TEST_P(RelayedCommands, UnusualListingsAreReadAsTheyAre) {
+  const std::string longName(300, 'n');
+  const std::string extended = String("extended") + String("") + Uint32(kExtended | kSize) +
+                               Uint32(0) + Uint32(7) + Uint32(1) + String("type") + String("data");
+  const std::string bare = String("bare") + String("") + Uint32(0);
+  SetRules("READDIR 1 " + Listing({extended, Entry(longName, kDirectory), bare}) + "\nREADDIR 2 " +
+           Listing({}) + "\nREALPATH 1 " + Listing({}));
+  EXPECT_EQ(Run(Sftp_ListAttributes, "."), SFTP_OK);
+  const auto records = Records(client);
+  EXPECT_EQ(records.size(), 3u);
+  EXPECT_EQ(records.at("extended").sizeLow, 7u);
+  EXPECT_EQ(records.at(longName.substr(0, 259)).attributes, SFTP_RECORD_DIRECTORY);
+  const SftpItemRecord& last = records.at("bare");
+  EXPECT_EQ(last.attributes | last.sizeLow | last.writeTime[0] | last.writeTime[1], 0u);
+
+  EXPECT_EQ(Run(Sftp_RealPath, "as/asked"), SFTP_OK);
+  EXPECT_EQ(ListItem(), "as/asked");
+}
+
+using Call = std::function<uint32_t(SftpHandle)>;
+
+TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
+  const Call list = [](SftpHandle h) { return Sftp_ListAttributes(h, "."); };
+  const Call resolve = [](SftpHandle h) { return Sftp_RealPath(h, "."); };
+  const Call get = [](SftpHandle h) { return Sftp_GetAttributes(h, ".", 1); };
+  const Call set = [](SftpHandle h) { return Sftp_SetAttributes(h, ".", -1, -1, -1, 0755, 0, 0); };
+  const Call make = [](SftpHandle h) { return Sftp_MakeDir(h, "new"); };
+  const Call extended = [](SftpHandle h) { return Sftp_ExtendedCmd(h, "name", nullptr, 0); };
+  const std::string data = Reply(kData, String(""));
+  const std::string invalid = "Server returned invalid response to ";
+  const struct {
+    const Call& call;
+    std::string rule;
+    uint32_t code = SFTP_ERR_INVALID_REPLY;
+    std::string text = {};
+  } cases[] = {
+      {list, "OPENDIR 1 status 0"},
+      {list, "READDIR 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_READDIR"},
+      {list, "READDIR 1 truncate -1"},
+      {list, "READDIR 1 " + Reply(kName, Uint32(0xFFFFFFFF) + Entry("one"))},
+      {list, "READDIR 1 status 0", SFTP_ERR_SERVER, "Server returned an error: OK"},
+      {list, "READDIR 2 status 99", SFTP_ERR_SERVER, "Server returned an error: <unknown>"},
+      {list, "READDIR 2 truncate 0"},
+      {resolve, "REALPATH 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_REALPATH"},
+      {resolve, "REALPATH 1 truncate 10"},
+      {get, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_LSTAT"},
+      {get, "STAT 1 truncate -1"},
+      {get, "STAT 1 " + Reply(kAttrs, Uint32(kExtended) + Uint32(0x7FFFFFFF))},
+      {set, "SETSTAT 1 " + data, SFTP_ERR_SET_ATTRIBUTES},
+      {set, "SETSTAT 1 truncate 2"},
+      {make, "MKDIR 1 truncate 0"},
+      {make, "MKDIR 1 " + data, SFTP_OK},
+      {extended, "EXTENDED 1 " + data},
+      {extended, "EXTENDED 1 truncate 3"},
+  };
+  for (const auto& [call, rule, code, text] : cases) {
+    SCOPED_TRACE(rule);
+    SetRules(rule);
+    EXPECT_EQ(Run(call), code);
+    EXPECT_THAT(DoneText(), HasSubstr(text));
+    ExpectCleanSession();
+  }
+}
+
+// Every method that talks to the server. The raw ones come last, and need an open file.
+class EveryMethod : public FileTest {
+ protected:
+  static constexpr size_t kRawMethods = 3;
+
+  const std::string file = local.Write("tree/file", "text");
+  const std::string tree = local.Local("tree");
+  uint8_t buffer[4] = {};
+  uint32_t size = sizeof buffer;
+  const std::vector<Call> methods = {
+      [&](auto h) { return Sftp_GetFile(h, file.c_str(), "f"); },
+      [&](auto h) { return Sftp_PutFile(h, file.c_str(), "f"); },
+      [&](auto h) { return Sftp_AppendFile(h, file.c_str(), "f"); },
+      [&](auto h) { return Sftp_GetFileAt(h, file.c_str(), "f", 1, 2); },
+      [&](auto h) { return Sftp_PutFileAt(h, file.c_str(), "f", 1); },
+      [&](auto h) { return Sftp_GetData(h, "f"); },
+      [&](auto h) { return Sftp_GetDataAt(h, "f", 1, 2); },
+      [&](auto h) { return Sftp_GetDataToBufferAt(h, "f", 1, buffer, &size); },
+      [&](auto h) { return Sftp_GetDataToBuffer(h, "f", buffer, &size); },
+      [&](auto h) { return Sftp_PutData(h, "text", "f"); },
+      [&](auto h) { return Sftp_PutDataLen(h, buffer, 4, "f"); },
+      [&](auto h) { return Sftp_AppendData(h, "text", "f"); },
+      [&](auto h) { return Sftp_AppendDataLen(h, buffer, 4, "f"); },
+      [&](auto h) { return Sftp_PutDataAt(h, "text", "f", 1); },
+      [&](auto h) { return Sftp_PutDataLenAt(h, buffer, 4, "f", 1); },
+      [&](auto h) { return Sftp_MakeDir(h, "f"); },
+      [&](auto h) { return Sftp_RemoveDir(h, "f"); },
+      [&](auto h) { return Sftp_DeleteFile(h, "f"); },
+      [&](auto h) { return Sftp_Rename(h, "g", "f"); },
+      [&](auto h) { return Sftp_RealPath(h, "f"); },
+      [&](auto h) { return Sftp_ListNames(h, "f"); },
+      [&](auto h) { return Sftp_ListDir(h, "f"); },
+      [&](auto h) { return Sftp_ListAttributes(h, "f"); },
+      [&](auto h) { return Sftp_GetAttributes(h, "f", 1); },
+      [&](auto h) { return Sftp_SetAttributes(h, "f", 0, -1, -1, -1, 0, 0); },
+      [&](auto h) { return Sftp_ExtendedCmd(h, "name", buffer, 4); },
+      [&](auto h) { return Sftp_GetFiles(h, tree.c_str(), "f", 0); },
+      [&](auto h) { return Sftp_PutFiles(h, tree.c_str(), "f", 0); },
+      [&](auto h) { return Sftp_DeleteFiles(h, "f", 0); },
+      [&](auto h) { return Sftp_LoopFiles(h, "f", 0); },
+      [&](auto h) { return Sftp_RemoteOpen(h, "f", 0); },
+      [&](auto h) { return Sftp_RemoteRead(h, 0, buffer, 4); },
+      [&](auto h) { return Sftp_RemoteWrite(h, 0, buffer, 4); },
+      [&](auto h) { return Sftp_RemoteClose(h); },
+  };
+};
+INSTANTIATE_ON(EveryMethod, "relay");
+
+TEST_P(EveryMethod, IsRefusedWhileBusyAndDisturbsNothing) {
+  const std::string bytes = RandomBytes(200'000);
+  const std::string source = local.Write("source", bytes);
+  remote.Write("raw", bytes);
+  ASSERT_EQ(Run(Sftp_RemoteOpen, "raw", SFTP_OPEN_READ), SFTP_OK);
+  client.on.Any = [&](const Event&) {
+    if (client.State() == SFTP_STATE_CONNECTED) return;
+    for (const Call& method : methods) {
+      EXPECT_EQ(method(client), SFTP_ERR_BUSY) << "method " << &method - &methods[0];
+    }
+  };
+  EXPECT_EQ(Run(Sftp_PutFile, source, "up"), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "up"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("copy", bytes));
+  EXPECT_EQ(Run(Sftp_ListNames, "."), SFTP_OK);
+  EXPECT_THAT(LinesOf(ListItem()), UnorderedElementsAre("./", "../", "raw", "up"));
+  std::string read(bytes.size(), 0);
+  EXPECT_EQ(Run(Sftp_RemoteRead, 0, RoomOf(read), read.size()), SFTP_OK);
+  EXPECT_TRUE(SameBytes(read, bytes));
+  EXPECT_EQ(size, sizeof buffer);
+}
+
+TEST_P(EveryMethod, ReportsALostConnectionOnce) {
+  std::string cuts;
+  for (const char* request : {"STAT", "MKDIR", "RMDIR", "REMOVE", "RENAME", "REALPATH", "OPENDIR",
+                              "SETSTAT", "EXTENDED", "OPEN", "READ", "WRITE", "CLOSE"}) {
+    cuts += request + std::string(" * cut\n");
+  }
+  remote.Write("raw", "text");
+  for (size_t index = 0; index < methods.size(); ++index) {
+    SCOPED_TRACE(index);
+    if (index >= methods.size() - kRawMethods) Run(Sftp_RemoteOpen, "raw", SFTP_OPEN_READ);
+    SetRules(cuts);
+    EXPECT_EQ(Run(methods[index]), SFTP_ERR_DISCONNECTED);
+    EXPECT_EQ(client.Count("Disconnected"), 1u);
+    size = sizeof buffer;
+    const bool closesNoFile = index == methods.size() - 1;
+    EXPECT_EQ(AtOnce(methods[index]), closesNoFile ? SFTP_OK : SFTP_ERR_NOT_CONNECTED);
+    SetRules("");
+    Connect(server);
+  }
+}
+
+TEST_P(RelayedCommands, DoneMayStartTheNextOperation) {
+  int started = 0;
+  client.on.Done = [&](uint16_t, const char*) {
+    if (started == 3) return;
+    EXPECT_EQ(Sftp_MakeDir(client, std::to_string(++started).c_str()), SFTP_OK);
+  };
+  const uint32_t first = Sftp_DeleteFile(client, "missing");
+  EXPECT_EQ(first, GetParam().blocking ? SFTP_ERR_SERVER : SFTP_OK);
+  EXPECT_TRUE(PumpUntil([&] { return client.Count("Done") == 4; }));
+  EXPECT_THAT(remote.List(), ElementsAre("1/", "2/", "3/"));
+}
+
+TEST_P(RelayedCommands, TurningBlockingOffEndsTheWaitButNotTheOperation) {
+  const std::string bytes = RandomBytes(200'000);
+  remote.Write("file", bytes);
+  SetRules("READ * hold");
+  client.on.Progress = [&](uint64_t, uint64_t) { Sftp_SetBlocking(client, 0); };
+  const uint32_t started = Sftp_GetFile(client, local.Local("copy").c_str(), "file");
+  ASSERT_EQ(client.State(), SFTP_STATE_RECEIVING);
+  EXPECT_EQ(client.Await(started), SFTP_OK);
+  EXPECT_TRUE(local.Holds("copy", bytes));
+}
+
+}  // namespace
+}  // namespace kestorin::test

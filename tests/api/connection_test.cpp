@@ -1,0 +1,298 @@
+// The life of a connection: its events, its timers, the blocking wait, and a network that fails.
+#include <gmock/gmock.h>
+
+#include "tests/support/client.h"
+#include "tests/support/folder.h"
+#include "tests/support/scripted_server.h"
+
+namespace kestorin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EndsWith;
+
+constexpr char kConnectEvents[] =
+    "State(1) HostFingerprint CryptoInformation State(3) Connected(0)";
+const Values kSilent = {{"greet", "pass"}};
+
+bool AwaitState(Client& client, uint32_t state) {
+  return PumpUntil([&] { return client.State() == state; });
+}
+
+// Blocking or not, the same events come and LastError ends up as the result.
+class EitherMode : public testing::TestWithParam<bool> {
+ protected:
+  EitherMode() { Sftp_SetBlocking(client_, GetParam()); }
+
+  uint32_t Connect(const Peer& server) {
+    client_.Aim(server);
+    return Connect();
+  }
+
+  uint32_t Connect() {
+    const uint32_t result = Sftp_Connect(client_);
+    if (GetParam() || result != SFTP_OK) return result;
+    EXPECT_EQ(client_.State(), SFTP_STATE_CONNECTING);
+    EXPECT_TRUE(PumpUntil([&] { return client_.State() != SFTP_STATE_CONNECTING; }));
+    return client_.Get(Sftp_GetLastError);
+  }
+
+  Client client_;
+};
+
+TEST_P(EitherMode, ConnectsDisconnectsAndConnectsAgain) {
+  for (const char* kind : {"openssh", "dropbear", "asyncssh"}) {
+    const Peer server(kind);
+    client_.events.clear();
+    ASSERT_EQ(Connect(server), SFTP_OK) << kind;
+    EXPECT_THAT(client_.Text(Sftp_GetExtensions), testing::StartsWith("sftp 3"));
+    EXPECT_EQ(Sftp_Disconnect(client_), SFTP_OK);
+    EXPECT_EQ(Sftp_Disconnect(client_), SFTP_OK);
+    EXPECT_EQ(client_.Trace(), std::string(kConnectEvents) + " State(0) Disconnected");
+  }
+}
+
+TEST_P(EitherMode, ConnectsByNameAndOverIpv6) {
+  const Peer server("openssh"), server6("openssh", {{"host", "::1"}});
+  client_.Aim(server);
+  Sftp_SetHostname(client_, "localhost");
+  EXPECT_EQ(Connect(), SFTP_OK);
+  Sftp_Disconnect(client_);
+
+  Sftp_SetUseIPv6(client_, 1);
+  for (const Peer* peer : {&server6, &server}) {
+    EXPECT_EQ(Connect(*peer), SFTP_OK);
+    Sftp_Disconnect(client_);
+  }
+}
+
+TEST_P(EitherMode, AClosedPortIsRefused) {
+  Sftp_SetLogin(client_, "a");
+  Sftp_SetPassword(client_, "b");
+  EXPECT_EQ(Connect(Peer("closed_port")), SFTP_ERR_CONNECTION_REFUSED);
+  EXPECT_EQ(client_.Trace(), "State(1) Connected(10061) Disconnected State(0)");
+  EXPECT_EQ(client_.Last("Connected").texts[0],
+            "The requested connection has been refused by the remote host.");
+}
+
+TEST_P(EitherMode, AnUnknownHostFailsAtOnce) {
+  client_.Aim(ScriptedServer());
+  Sftp_SetHostname(client_, "no..such..host");  // Malformed, so that no name server is asked.
+  EXPECT_EQ(Sftp_Connect(client_), SFTP_ERR_HOST_NOT_FOUND);
+  EXPECT_EQ(client_.Trace(), "State(1) State(0)");
+}
+
+TEST_P(EitherMode, APeerThatJustClosesRaisesOnlyDisconnected) {
+  const uint32_t result = Connect(ScriptedServer({{"greet", "hang_up()"}}));
+  EXPECT_EQ(result, GetParam() ? SFTP_ERR_UNRECOGNIZED : 0);
+  EXPECT_EQ(client_.Trace(), "State(1) State(0) Disconnected");
+}
+
+TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
+  const ScriptedServer server(kSilent);
+  Sftp_SetTimeout(client_, 2);
+  Sftp_SetMaxTransferRate(client_, GetParam() ? 10000 : 0);
+  EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
+  EXPECT_EQ(client_.Trace(), "State(1) Connected(1460) Disconnected State(0)");
+}
+
+TEST_P(EitherMode, DisconnectEndsTheRunningOperation) {
+  const ScriptedServer server({{"answer", "pass"}});
+  ASSERT_EQ(Connect(server), SFTP_OK);
+  client_.events.clear();
+  client_.on.StateChange = [&](uint32_t) { Sftp_Disconnect(client_); };
+  EXPECT_EQ(client_.Await(Sftp_MakeDir(client_, "a")), SFTP_ERR_DISCONNECTED);
+  EXPECT_EQ(client_.Trace(), "State(6) State(0) Done(30027) Disconnected");
+  EXPECT_EQ(client_.Last("Done").texts[0], "Component was busy and got disconnected.");
+}
+
+TEST_P(EitherMode, AMethodMayBeCalledFromConnected) {
+  const ScriptedServer server;
+  uint32_t result = SFTP_ERR_FAIL;
+  client_.on.Connected = [&](auto...) { result = Sftp_MakeDir(client_, "a"); };
+  ASSERT_EQ(Connect(server), SFTP_OK);
+  EXPECT_EQ(client_.Await(result), SFTP_OK);
+  EXPECT_THAT(client_.Trace(), EndsWith("Connected(0) State(6) State(3) Done(0)"));
+}
+
+TEST_P(EitherMode, DisconnectedMayConnectAgain) {
+  const ScriptedServer server({{"answer", "hang_up()"}});
+  ASSERT_EQ(Connect(server), SFTP_OK);
+  client_.on.Disconnected = [&] { EXPECT_EQ(Sftp_Connect(client_), SFTP_OK); };
+  Sftp_MakeDir(client_, "a");
+  ASSERT_TRUE(PumpUntil([&] { return client_.Count("Connected") == 2; }));
+  EXPECT_THAT(client_.Trace(), EndsWith(std::string("Disconnected ") + kConnectEvents));
+}
+
+// The server's NEWKEYS and its close are both waiting while the callback pumps.
+TEST_P(EitherMode, NothingIsActedOnWhileTheUserLooksAtTheFingerprint) {
+  const ScriptedServer server({{"new_keys", "pause(); usual(); send(DISCONNECT, 11, '', '')"}});
+  client_.on.HostFingerprint = [&](auto...) {
+    PumpFor(500ms);
+    EXPECT_EQ(client_.Trace(), "State(1) HostFingerprint");
+  };
+  EXPECT_EQ(Connect(server), 33011u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EitherMode, testing::Bool(),
+                         [](const auto& test) { return test.param ? "Blocking" : "Events"; });
+
+TEST(Connect, ChecksItsSettingsFirst) {
+  const std::pair<std::function<void(SftpHandle)>, uint32_t> kCases[] = {
+      {[](auto sftp) { Sftp_SetEncryption(sftp, SFTP_ENCRYPTION_DES); }, SFTP_ERR_SINGLE_DES},
+      {[](auto sftp) { Sftp_SetLogin(sftp, ""); }, SFTP_ERR_NO_CREDENTIALS},
+      {[](auto sftp) { Sftp_SetPassword(sftp, ""); }, SFTP_ERR_NO_CREDENTIALS},
+      {[](auto sftp) { Sftp_SetAuthentication(sftp, SFTP_AUTH_PUBLIC_KEY); },
+       SFTP_ERR_NO_CREDENTIALS},
+      {[](auto sftp) { Sftp_SetAuthentication(sftp, SFTP_AUTH_KEY_AND_PASSWORD); },
+       SFTP_ERR_NO_CREDENTIALS},
+      {[](auto sftp) { Sftp_SetHostname(sftp, ""); }, SFTP_ERR_NO_HOSTNAME},
+      {[](auto sftp) {
+         Sftp_SetUseIPv6(sftp, 1);
+         Sftp_SetProxyType(sftp, SFTP_PROXY_SOCKS5);
+       },
+       SFTP_ERR_IPV6_WITH_PROXY},
+  };
+  const ScriptedServer server;
+  for (const auto& [spoil, result] : kCases) {
+    Client client;
+    client.Aim(server);
+    spoil(client);
+    EXPECT_EQ(Sftp_Connect(client), result);
+    EXPECT_EQ(client.Get(Sftp_GetLastError), result);
+    EXPECT_EQ(client.Trace(), "");
+  }
+}
+
+TEST(Connect, WhatTheConnectionDependsOnCannotChangeUnderIt) {
+  const ScriptedServer server;
+  Client client(server);
+  EXPECT_EQ(Sftp_Connect(client), SFTP_ERR_ALREADY_CONNECTED);
+  EXPECT_EQ(Sftp_SetHostname(client, "other"), SFTP_ERR_HOSTNAME_IN_USE);
+  EXPECT_EQ(Sftp_SetPort(client, 1), SFTP_ERR_PORT_IN_USE);
+  EXPECT_EQ(Sftp_SetCompression(client, 0), SFTP_ERR_COMPRESSION_IN_USE);
+  EXPECT_EQ(Sftp_SetFIPS(client, ""), SFTP_ERR_FIPS_IN_USE);
+  EXPECT_EQ(client.Text(Sftp_GetHostname), "127.0.0.1");
+  EXPECT_EQ(Sftp_MakeDir(client, "a"), SFTP_OK);
+  EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_OK);
+}
+
+TEST(Connect, WorksWithoutAnyCallback) {
+  ScriptedServer server;
+  const SftpHandle sftp = Sftp_Create(nullptr);
+  Sftp_SetHostname(sftp, "127.0.0.1");
+  Sftp_SetPort(sftp, 0x10000 + server.Port());  // Only the low 16 bits count.
+  Sftp_SetLogin(sftp, "tester");
+  Sftp_SetPassword(sftp, "secret");
+  Sftp_SetBlocking(sftp, 1);
+  EXPECT_EQ(Sftp_Connect(sftp), SFTP_OK);
+  EXPECT_EQ(Sftp_MakeDir(sftp, "a"), SFTP_OK);
+  Sftp_Destroy(sftp);
+  EXPECT_THAT(server.HeardInAll(), EndsWith("CHANNEL_DATA(18)"));
+}
+
+TEST(Timers, KeepAlivesHoldAnIdleSessionOpen) {
+  ScriptedServer server;
+  Client client(server);
+  Sftp_SetKeepAlives(client, 1);
+  Sftp_SetTimeout(client, 2);
+  EXPECT_TRUE(PumpUntil([&] { return server.Heard().ends_with("IGNORE IGNORE IGNORE"); }));
+  EXPECT_EQ(client.Trace(), "");
+
+  Sftp_SetKeepAlives(client, -1);
+  EXPECT_TRUE(AwaitState(client, SFTP_STATE_DISCONNECTED));
+  EXPECT_EQ(client.Trace(), "State(0) Disconnected");
+  EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
+}
+
+TEST(Timers, ANegativeTimeoutEndsAtTheFirstTick) {
+  Client client;
+  Sftp_SetTimeout(client, -1);
+  EXPECT_EQ(client.Connect(ScriptedServer(kSilent)), SFTP_ERR_TIMEOUT);
+}
+
+TEST(Blocking, ACallbackMayTurnItOff) {
+  const ScriptedServer server({{"answer", "rekey()"}});
+  Client client(server);
+  client.on.HostFingerprint = [&](auto...) { Sftp_SetBlocking(client, 0); };
+  EXPECT_EQ(Sftp_MakeDir(client, "a"), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "State(6) HostFingerprint");
+}
+
+TEST(Blocking, ServesTheThreadsOtherComponentsToo) {
+  const ScriptedServer quick, slow({{"answer", "pause(1); usual()"}});
+  Client waiting(slow), other(quick);
+  Sftp_SetBlocking(other, 0);
+  ASSERT_EQ(Sftp_MakeDir(other, "a"), SFTP_OK);
+  for (int tries = 0; tries < 30 && other.Count("Done") == 0; ++tries) Sftp_MakeDir(waiting, "b");
+  EXPECT_EQ(other.Trace(), "State(6) State(3) Done(0)");
+}
+
+// A real server behind a relay that the test can make fail.
+class Network : public testing::Test {
+ protected:
+  Network() { Folder(server_["root"]).Write("file", RandomBytes(300000)); }
+
+  Peer Relay(Values options = {}) {
+    options["port"] = server_["port"];
+    return Peer("tcp_relay", options);
+  }
+
+  uint32_t Connect(Client& client, const Peer& relay) {
+    client.Aim(server_);
+    const uint32_t result = client.Connect(relay);
+    client.events.clear();
+    return result;
+  }
+
+  uint32_t Download(Client& client) {
+    client.table.Progress = nullptr;
+    return Sftp_GetFile(client, local_.Local("file").c_str(), "file");
+  }
+
+  const Peer server_{"openssh"};
+  const Scratch local_;
+};
+
+TEST_F(Network, BytesMayArriveOneByOne) {
+  const Peer relay = Relay({{"piece", "1"}});
+  Client client;
+  ASSERT_EQ(Connect(client, relay), SFTP_OK);
+  EXPECT_EQ(Sftp_ListDir(client, "."), SFTP_OK);
+}
+
+TEST_F(Network, AFlippedBitIsNoticedUnderEachKindOfProtection) {
+  const std::pair<const char*, const char*> kSuites[] = {
+      {"aes128-ctr", "hmac-sha2-256"},
+      {"aes128-ctr", "hmac-sha2-256-etm@openssh.com"},
+      {"aes128-gcm@openssh.com", "hmac-sha1"},
+      {"chacha20-poly1305@openssh.com", "hmac-sha1"}};
+  for (const auto& [cipher, mac] : kSuites) {
+    SCOPED_TRACE(std::string(cipher) + ' ' + mac);
+    Peer relay = Relay();
+    Client client;
+    Sftp_SetEncryptionList(client, cipher);
+    Sftp_SetHMacList(client, mac);
+    ASSERT_EQ(Connect(client, relay), SFTP_OK);
+    relay.Call("arm", {{"fault", "flip"}, {"after", "10000"}});
+    EXPECT_NE(Download(client), SFTP_OK);
+    EXPECT_EQ(client.Trace(), "State(4) Connected(30011) Done(30027) Disconnected State(0)");
+  }
+}
+
+TEST_F(Network, ALostConnectionEndsTheOperation) {
+  for (const std::string fault : {"cut", "reset", "stall"}) {
+    SCOPED_TRACE(fault);
+    Peer relay = Relay();
+    Client client;
+    Sftp_SetMaxTransferRate(client, 1000000);  // Its timer must not count as traffic.
+    ASSERT_EQ(Connect(client, relay), SFTP_OK);
+    if (fault == "stall") Sftp_SetTimeout(client, 2);
+    relay.Call("arm", {{"fault", fault}, {"after", "100000"}});
+    EXPECT_EQ(Download(client), SFTP_ERR_DISCONNECTED);
+    EXPECT_EQ(client.Trace(), "State(4) State(0) Done(30027) Disconnected");
+  }
+}
+
+}  // namespace
+}  // namespace kestorin::test

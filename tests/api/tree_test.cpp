@@ -1,0 +1,347 @@
+// GetFiles, PutFiles, DeleteFiles and LoopFiles.
+#include <algorithm>
+#include <cstring>
+
+#include "tests/api/file_test.h"
+
+namespace kestorin::test {
+namespace {
+
+using namespace relay;
+using testing::Each;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class TreeTest : public FileTest {
+ protected:
+  // The LoopItem and LoopError events, as in "file:t/a dir:t/s link:t/l error:30009".
+  std::string Items() const {
+    const char* kTypes[] = {"dir:", "link:", "file:"};
+    std::string items;
+    for (const Event& event : client.events) {
+      if (event.name == "LoopItem") items += kTypes[event.numbers[0]] + event.texts[1] + ' ';
+      if (event.name == "LoopError") items += "error:" + std::to_string(event.numbers[1]) + ' ';
+    }
+    return items.substr(0, items.size() - 1);
+  }
+
+  std::vector<uint32_t> Errors() const {
+    std::vector<uint32_t> codes;
+    for (const Event& event : client.Events("LoopError")) codes.push_back(event.numbers[1]);
+    return codes;
+  }
+
+  void GoOnAfterErrors() {
+    client.on.LoopError = [](auto, auto, auto, int* code, auto) { *code = 0; };
+  }
+
+  void Skip(const std::string& path) {
+    client.on.LoopItem = [=](char*, char* remotePath, uint32_t, int* skip) {
+      *skip = remotePath == path;
+    };
+  }
+
+  // No folder holds two entries of a kind, so the order of the listings does not matter.
+  static void MakeChain(const Folder& folder) {
+    for (const char* name : {"t/a", "t/s/b", "t/s/u/c"}) folder.Write(name, name);
+  }
+
+  std::string Compare(const std::string& localName, const std::string& remoteName) const {
+    return local.Shell("diff -r '" + localName + "' '" + remote.Remote(remoteName) + "' || true");
+  }
+};
+
+class Trees : public TreeTest {};
+INSTANTIATE_ON(Trees, "openssh", "dropbear", "asyncssh");
+
+TEST_P(Trees, GoUpComeDownIdenticalAndAreDeleted) {
+  const std::string deep = Repeated(std::string(200, 'd') + '/', 4);
+  local.Shell(
+      "mkdir -p größe/{leer,ä/日本語," + deep + "}; cd größe; touch .hidden " + deep +
+      "f; head -c 100000 /dev/urandom >ä/日本語/€.bin; for n in {1..120}; do echo $n >ä/$n; done");
+  remote.MakeDir("ziel ö");
+  EXPECT_EQ(Run(Sftp_PutFiles, Ansi(local.Local("größe")), Ansi("ziel ö"), 0), SFTP_OK);
+  EXPECT_EQ(Compare("größe", "ziel ö"), "");
+  EXPECT_EQ(Run(Sftp_GetFiles, Ansi(local.Local("new/kopie ü")), Ansi("ziel ö/"), 0), SFTP_OK);
+  EXPECT_EQ(Compare("new/kopie ü", "ziel ö"), "");
+  EXPECT_EQ(client.Count("ListItems"), 0u);
+  EXPECT_EQ(Run(Sftp_DeleteFiles, Ansi("ziel ö"), 0), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("ziel ö/"));
+}
+
+TEST_P(Trees, DownloadsFollowOrderDepthSkipsAndLinks) {
+  MakeChain(remote);
+  remote.Write("outside/e", "e");
+  remote.Shell("ln -s ../outside t/l; ln -s ../a t/s/f; ln -s .. t/s/u/loop");
+  const struct {
+    uint16_t level;
+    std::string skipped, items;
+    Lines result;
+  } cases[] = {
+      {0,
+       "",
+       "file:t/a dir:t/s file:t/s/b dir:t/s/u file:t/s/u/c link:t/l file:t/l/e link:t/s/f "
+       "file:t/s/f link:t/s/u/loop",
+       {"a", "l/", "l/e", "s/", "s/b", "s/f", "s/u/", "s/u/c"}},
+      {1, "", "file:t/a dir:t/s link:t/l", {"a", "l/", "s/"}},
+      {0xFFFF, "t/a", "file:t/a dir:t/s link:t/l", {"l/", "s/"}},
+      {2,
+       "t/l",
+       "file:t/a dir:t/s file:t/s/b dir:t/s/u link:t/l link:t/s/f",
+       {"a", "s/", "s/b", "s/u/"}},
+      {0, "t/s", "file:t/a dir:t/s link:t/l file:t/l/e", {"a", "l/", "l/e"}},
+  };
+  for (const auto& [level, skipped, items, result] : cases) {
+    SCOPED_TRACE(items);
+    const Scratch target;
+    Skip(skipped);
+    EXPECT_EQ(Run(Sftp_LoopFiles, "t", level), SFTP_OK);
+    EXPECT_EQ(Items(), items);
+    EXPECT_EQ(Run(Sftp_GetFiles, target.Local(), "t", level), SFTP_OK);
+    EXPECT_EQ(Items(), items);
+    EXPECT_EQ(target.List(), result);
+  }
+}
+
+TEST_P(Trees, UploadsFollowOrderDepthAndSkips) {
+  MakeChain(local);
+  const struct {
+    uint16_t level;
+    std::string skipped, items;
+    Lines result;
+  } cases[] = {
+      {0,
+       "./a",
+       "file:./a dir:./s file:./s/b dir:./s/u file:./s/u/c",
+       {"s/", "s/b", "s/u/", "s/u/c"}},
+      {2, "", "file:./a dir:./s file:./s/b dir:./s/u", {"a", "s/", "s/b", "s/u/"}},
+      {0, "./s", "file:./a dir:./s", {"a"}},
+  };
+  for (const auto& [level, skipped, items, result] : cases) {
+    remote.Shell("rm -rf a s");
+    Skip(skipped);
+    EXPECT_EQ(Run(Sftp_PutFiles, local.Local("t"), ".", level), SFTP_OK);
+    EXPECT_EQ(Items(), items);
+    EXPECT_EQ(remote.List(), result);
+  }
+}
+
+TEST_P(Trees, DeleteFilesRemovesLinksAndNotTheirTargets) {
+  MakeChain(remote);
+  remote.Write("outside/precious", "");
+  remote.Shell(
+      "cd t/s/u; rm c; ln -s ../../../outside link; touch ../../$'\\xe4\\\\x'; rm ../../a");
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_THAT(Items(), testing::EndsWith(" dir:t/s file:t/s/b dir:t/s/u file:t/s/u/link"));
+  EXPECT_THAT(remote.List(), ElementsAre("outside/", "outside/precious", "t/"));
+
+  MakeChain(remote);
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 1), SFTP_ERR_SERVER);
+  EXPECT_EQ(Items(), "file:t/a dir:t/s error:30018");
+  EXPECT_TRUE(remote.Exists("t/s/b"));
+}
+
+class RelayedTrees : public TreeTest {};
+INSTANTIATE_ON(RelayedTrees, "relay");
+
+TEST_P(RelayedTrees, LoopItemShowsAndRewritesPaths) {
+  remote.Write("t/ä/ö", "listed");
+  remote.Write("ü", "rewritten");
+  EXPECT_EQ(Run(Sftp_LoopFiles, ".\\t", 0), SFTP_OK);
+  EXPECT_THAT(client.Last("LoopItem").texts, ElementsAre(Ansi("ä\\ö"), Ansi("./t/ä/ö")));
+
+  client.on.LoopItem = [&](char* localPath, char* remotePath, uint32_t type, int*) {
+    if (type != SFTP_ITEM_FILE) return;
+    std::strcpy(localPath, Ansi(local.Local("down/../ß")).c_str());
+    std::strcpy(remotePath, Ansi("ü").c_str());
+  };
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_OK);
+  EXPECT_THAT(local.List(), ElementsAre("down/", "down/ä/", "ß"));
+  EXPECT_TRUE(local.Holds("ß", "rewritten"));
+  std::string shown = local.Local("down/ä/ö");
+  std::ranges::replace(shown, '/', '\\');
+  EXPECT_EQ(client.Last("LoopItem").texts[0], Ansi(shown));
+}
+
+TEST_P(RelayedTrees, LoopErrorStopsOrGoesOn) {
+  MakeChain(local);
+  remote.MakeDir("s");
+  EXPECT_EQ(Run(Sftp_PutFiles, local.Local("t"), ".", 0), SFTP_ERR_SERVER);
+  EXPECT_EQ(Items(), "file:./a dir:./s error:30018");
+  const std::string text = "Server returned an error: General failure";
+  EXPECT_THAT(client.Last("LoopError").texts, ElementsAre("", "", text));
+  EXPECT_EQ(DoneText(), text);
+
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_PutFiles, local.Local("t"), ".", 0), SFTP_OK);
+  EXPECT_EQ(Compare("t", ""), "");
+  EXPECT_EQ(Run(Sftp_LoopFiles, "missing", 0), SFTP_OK);
+  EXPECT_EQ(Items(), "error:30018");
+
+  client.table.LoopError = nullptr;
+  EXPECT_EQ(Run(Sftp_LoopFiles, "missing", 0), SFTP_ERR_SERVER);
+  EXPECT_EQ(Run(Sftp_PutFiles, local.Local("missing"), ".", 0), SFTP_OK);
+  EXPECT_EQ(AtOnce(Sftp_DeleteFiles, "", 0), SFTP_ERR_INVALID_ARGUMENT);
+  ExpectCleanSession();
+}
+
+TEST_P(RelayedTrees, HostileNamesFailAndReachNoPath) {
+  const auto expectRefused = [&](const Lines& names, const auto& walk) {
+    Lines entries;
+    for (const std::string& name : names) {
+      for (const Mode mode : {kFile, kDirectory, kLink}) entries.push_back(Entry(name, mode));
+    }
+    SetRules("READDIR 1 " + Listing(entries));
+    EXPECT_EQ(walk(), SFTP_OK);
+    EXPECT_EQ(Errors(), std::vector<uint32_t>(entries.size(), SFTP_ERR_LOCAL_PATH));
+    EXPECT_THAT(Requests("OPENDIR"), ElementsAre("OPENDIR t/"));
+  };
+  remote.Write("t/good", "good");
+  remote.Write("x", "precious");
+  GoOnAfterErrors();
+
+  const Lines anywhere = {"../x", "..\\x", "/x", "a/b", "", std::string("..\0x", 4)};
+  Lines locally = anywhere;
+  locally.push_back("a\\b");
+  if (kWindows) locally.insert(locally.end(), {"C:x", "good:stream", "NUL", "com1.txt", ".. "});
+  expectRefused(locally, [&] { return Run(Sftp_GetFiles, local.Local("down"), "t", 0); });
+  EXPECT_THAT(local.List(), ElementsAre("down/", "down/good"));
+  expectRefused(anywhere, [&] { return Run(Sftp_DeleteFiles, "t", 0); });
+  EXPECT_THAT(Requests("REMOVE"), ElementsAre("REMOVE t/good"));
+}
+
+// Neither name is UTF-8, and on Windows the last two differ only in case.
+TEST_P(RelayedTrees, TwoNamesNeverLandOnOneFile) {
+  remote.Shell("for name in $'\\xe4' $'\\xf6' a A; do echo $name >$name; done");
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), ".", 0), SFTP_OK);
+  EXPECT_THAT(Errors(), Each(SFTP_ERR_LOCAL_PATH));
+  EXPECT_EQ(local.List().size() + Errors().size(), 4u);
+  EXPECT_EQ(local.Exists("a") && local.Read("a") != local.Read("A"), !kWindows);
+}
+
+TEST_P(RelayedTrees, NothingIsLostInSilence) {
+  MakeChain(remote);
+  local.Write("down/s", "a file in the folder's place");
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_ERR_LOCAL_PATH);
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down/s/below"), "t", 1), SFTP_ERR_LOCAL_PATH);
+
+  // Permissions would not stop root, but a folder that is gone cannot be read either.
+  MakeChain(local);
+  client.on.LoopItem = [&](char*, char*, uint32_t, int*) { local.Shell("rm -rf t/s"); };
+  EXPECT_NE(Run(Sftp_PutFiles, local.Local("t"), ".", 0), SFTP_OK);
+  EXPECT_EQ(client.Count("LoopError"), 1u);
+  client.on.LoopItem = nullptr;
+
+  const std::string longName(300, 'n');
+  SetRules("READDIR 1 " + Listing({Entry(longName)}));
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_ERR_SERVER);
+  EXPECT_THAT(Requests("REMOVE"), ElementsAre("REMOVE t/" + longName));
+
+  remote.Shell("mkdir links; ln -s nowhere links/dangling");
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("links"), "links", 0), SFTP_ERR_SERVER);
+  EXPECT_EQ(Items(), "link:links/dangling file:links/dangling error:30018");
+}
+
+TEST_P(RelayedTrees, ALinkAboveTheBaseIsFollowedOnce) {
+  remote.Write("top/other", "");
+  remote.Shell("mkdir top/base; ln -s .. top/base/up");
+  EXPECT_EQ(Run(Sftp_LoopFiles, "top/base", 0), SFTP_OK);
+  EXPECT_EQ(
+      Items(),
+      "link:top/base/up file:top/base/up/other dir:top/base/up/base link:top/base/up/base/up");
+
+  SetRules("OPENDIR 2 status 3");
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), "top/base", 0), SFTP_ERR_IS_DIRECTORY);
+  EXPECT_EQ(Items(), "link:top/base/up file:top/base/up error:30019");
+  EXPECT_THAT(local.List(), testing::IsEmpty());
+}
+
+TEST_P(RelayedTrees, ALocalLinkBackUpIsNotEntered) {
+  MakeChain(local);
+  local.Shell("ln -s .. t/s/u/loop");
+  EXPECT_EQ(Run(Sftp_PutFiles, local.Local("t"), ".", 0), SFTP_OK);
+  EXPECT_EQ(Items(), "file:./a dir:./s file:./s/b dir:./s/u file:./s/u/c dir:./s/u/loop");
+}
+
+// Together the names are more than a Buffer holds.
+TEST_P(RelayedTrees, LongRunsOfItemsNeedNoStack) {
+  uintptr_t lowest = UINTPTR_MAX, highest = 0;
+  client.on.Any = [&](const Event&) {
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    lowest = std::min(lowest, frame);
+    highest = std::max(highest, frame);
+  };
+  SetRules("READDIR 1-60 " + Listing(Lines(200, Entry(std::string(1000, 'n')))));
+  EXPECT_EQ(Run(Sftp_LoopFiles, ".", 0), SFTP_OK);
+  EXPECT_EQ(client.Count("LoopItem"), 12'000u);
+
+  local.Shell("touch {1..2000}");
+  GoOnAfterErrors();
+  client.on.LoopItem = [](char* localPath, char*, uint32_t, int*) { *localPath = '\0'; };
+  EXPECT_EQ(Run(Sftp_PutFiles, local.Local(), ".", 0), SFTP_OK);
+  EXPECT_EQ(Errors(), std::vector<uint32_t>(2000, SFTP_ERR_LOCAL_PATH));
+  EXPECT_LT(highest - lowest, 200'000u);
+}
+
+TEST_P(RelayedTrees, ALostConnectionEndsTheWalkWhateverLoopErrorSays) {
+  const auto expectLoss = [&](uint32_t result) {
+    EXPECT_EQ(result, SFTP_ERR_DISCONNECTED);
+    EXPECT_THAT(client.Trace(), testing::EndsWith("Done(30027) Disconnected"));
+    EXPECT_EQ(client.Count("Disconnected"), 1u);
+    SetRules("");
+    Connect(server);
+    ExpectCleanSession();
+  };
+  MakeChain(remote);
+  remote.Shell("ln -s a t/link");
+  GoOnAfterErrors();
+  for (const char* rule : {"READ 1 cut", "READDIR 3 cut", "STAT 4 cut"}) {
+    SCOPED_TRACE(rule);
+    SetRules(rule);
+    expectLoss(Run(Sftp_GetFiles, local.Local(), "t", 0));
+  }
+  SetRules("MKDIR 2 cut");
+  expectLoss(Run(Sftp_PutFiles, local.Local(), ".", 0));
+  SetRules("RMDIR 1 cut");
+  expectLoss(Run(Sftp_DeleteFiles, "s", 0));
+
+  // Between two items no operation is running.
+  client.on.LoopItem = [&](char*, char*, uint32_t, int*) { Sftp_Disconnect(client); };
+  expectLoss(Run(Sftp_LoopFiles, "t", 0));
+}
+
+TEST_P(RelayedTrees, AnAbortFromAnyEventStopsTheWalk) {
+  MakeChain(remote);
+  for (const std::string name : {"LoopItem", "Progress", "StateChange"}) {
+    SCOPED_TRACE(name);
+    client.on.Any = [&](const Event& event) {
+      if (event.name == name) Sftp_Abort(client);
+    };
+    EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), "t", 0), SFTP_ERR_ABORTED);
+    EXPECT_THAT(Errors(), ElementsAre(SFTP_ERR_ABORTED));
+    EXPECT_FALSE(local.Exists("s/b"));
+    client.on.Any = nullptr;
+    ExpectCleanSession();
+  }
+  client.on.LoopItem = [&](char*, char*, uint32_t, int*) { Sftp_Abort(client); };
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_ERR_ABORTED);
+  EXPECT_THAT(Requests("REMOVE"), IsEmpty());
+}
+
+TEST_P(RelayedTrees, LoopItemMayRunAnOperationButNoSecondWalk) {
+  MakeChain(remote);
+  GoOnAfterErrors();
+  client.on.LoopItem = [&](char*, char*, uint32_t type, int*) {
+    EXPECT_EQ(Sftp_LoopFiles(client, "t", 0), SFTP_ERR_BUSY);
+    if (type != SFTP_ITEM_DIRECTORY) return;
+    Sftp_MakeDir(client, "once");
+    EXPECT_TRUE(!GetParam().blocking || remote.Exists("once"));
+  };
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_OK);
+  EXPECT_EQ(Items(), "file:t/a dir:t/s file:t/s/b dir:t/s/u error:30018 file:t/s/u/c");
+  EXPECT_EQ(Compare("down", "t"), "");
+}
+
+}  // namespace
+}  // namespace kestorin::test
