@@ -105,13 +105,17 @@ struct ChachaKernel {
       AdvanceCounter(state, kLanes);
     }
     if (count == 0) return;
-
-    uint8_t padded[kBatchSize] = {};
-    std::memcpy(padded, input, count);
-    XorBatch(state, padded, padded);
-    AdvanceCounter(state, (count + kBlockSize - 1) / kBlockSize);
-    std::memcpy(output, padded, count);
-    Wipe(padded, sizeof padded);
+    // A packet length or a Poly1305 key needs one block, not a whole batch of wide vectors.
+    if constexpr (kWidth > 16) {
+      ChachaKernel<kWidth / 2>::Run(state, input, output, count);
+    } else {
+      uint8_t padded[kBatchSize] = {};
+      std::memcpy(padded, input, count);
+      XorBatch(state, padded, padded);
+      AdvanceCounter(state, (count + kBlockSize - 1) / kBlockSize);
+      std::memcpy(output, padded, count);
+      Wipe(padded, sizeof padded);
+    }
   }
 };
 

@@ -75,6 +75,18 @@ TEST(X25519, GivesThePublishedAnswers) {
   Data k = ToData(kCurve25519BasePoint), u = k;
   for (int i = 0; i < 1000; ++i) u = std::exchange(k, X25519(k, u));
   EXPECT_EQ(k, FromHex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"));
+
+  // Section 6.1: both sides of one exchange.
+  const Data alice = FromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+  const Data bob = FromHex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+  const Data alicePublic = X25519(alice, ToData(kCurve25519BasePoint));
+  const Data bobPublic = X25519(bob, ToData(kCurve25519BasePoint));
+  EXPECT_EQ(alicePublic,
+            FromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
+  EXPECT_EQ(bobPublic, FromHex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"));
+  const Data shared = FromHex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+  EXPECT_EQ(X25519(alice, bobPublic), shared);
+  EXPECT_EQ(X25519(bob, alicePublic), shared);
 }
 
 TEST(X25519, MatchesTheLibraryOnCoordinatesAroundThePrime) {

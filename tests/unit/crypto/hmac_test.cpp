@@ -76,6 +76,15 @@ TEST(Mac, GivesNothingWithoutAKeyOrWhenTheLibraryFails) {
   expectFailureOf(&BindingTable::HMAC_Final);
   EXPECT_EQ(MacOf(*mac, 0, key), good);
 
+  // A new key that the library refuses leaves no MAC under the old one.
+  {
+    const FailingCall failing(&BindingTable::HMAC_Init_ex);
+    mac->SetKey(Noise(32, 1).data());
+  }
+  EXPECT_EQ(mac->Compute(0, key), nullptr);
+  mac->SetKey(key.data());
+  EXPECT_EQ(MacOf(*mac, 0, key), good);
+
   mac->SetKey(nullptr);
   EXPECT_EQ(mac->Compute(0, key), nullptr);
 
