@@ -71,6 +71,7 @@ uint8_t* Buffer::Extend(size_t length) {
 }
 
 uint8_t* Buffer::ExtendTerminated(size_t length) {
+  if (length >= kMaxReservation) throw BufferFull();  // Checked before length + 1 can wrap.
   uint8_t* space = Extend(length + 1);
   data_[--write_] = 0;
   return space;

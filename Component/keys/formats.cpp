@@ -5,8 +5,11 @@
 
 namespace kestorin {
 
+// A memory BIO made this way is read-only: the library takes the bytes as non-const but never
+// writes to them.
 BioPtr OpenMemory(Bytes content) {
-  return BioPtr(libcrypto.BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+  void* bytes = const_cast<uint8_t*>(content.data());
+  return BioPtr(libcrypto.BIO_new_mem_buf(bytes, static_cast<int>(content.size())));
 }
 
 bool DecryptKeyData(std::string_view cipherName, Bytes key, MutableBytes data) {

@@ -64,7 +64,7 @@
   X(int, BIO_free, (BIO*)) \
   X(void, BIO_free_all, (BIO*)) \
   X(BIO*, BIO_new, (BIO_METHOD*)) \
-  X(BIO*, BIO_new_mem_buf, (const void*, int)) \
+  X(BIO*, BIO_new_mem_buf, (void*, int)) \
   X(BIO*, BIO_push, (BIO*, BIO*)) \
   X(int, BIO_read, (BIO*, void*, int)) \
   X(BIO_METHOD*, BIO_s_mem, ()) \

@@ -105,6 +105,8 @@ TEST(Buffer, RefusesLoudlyBeyondItsLimitsAndKeepsItsContent) {
   EXPECT_THROW(buffer.Extend(SIZE_MAX), BufferFull);
   EXPECT_EQ(buffer.AppendSpace(Buffer::kMaxReservation + 1), nullptr);
   EXPECT_EQ(buffer.Text(), "kept");
+  // A reservation may take the whole limit, while an append also needs room for its 0 byte.
+  EXPECT_NE(Buffer().AppendSpace(Buffer::kMaxReservation), nullptr);
 
   const std::string largest = tooLarge.substr(1);
   for (int i = 0; i < 9; ++i) buffer.AppendCString(largest);
@@ -130,6 +132,7 @@ TEST(Buffer, WritesMPInts) {
       {"80", "\0\0\0\2\0\x80"sv},
       {"-1", "\0\0\0\1\xFF"sv},
       {"-100", "\0\0\0\2\xFF\0"sv},
+      {"-80", "\0\0\0\2\xFF\x80"sv},  // Not the shorter 0x80: the sign byte stays.
       {"-DEADBEEF", "\0\0\0\5\xFF\x21\x52\x41\x11"sv},  // RFC 4251 section 5.
   };
   for (const auto& [hex, encoding] : cases) {
