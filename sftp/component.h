@@ -297,7 +297,6 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   static ReplyRule RuleFor(SftpRequestKind kind);
   void OnSftpReply(SftpPacket& packet) override;
   void RouteReply(SftpTransferContext& op, SftpPacket& packet);
-  void OnWrongReply(SftpTransferContext& op, const Request& request);
   void AbortOperation(SftpTransferContext& op);
   Outcome SetServerStatus(uint32_t status);
   void OnVersion(Buffer& body);

@@ -40,6 +40,7 @@ uint32_t CqelSFTPCom::PrepareConnect(const VARIANT& host, const VARIANT& port) {
   if (!fipsPath_.Empty() && !FipsActive()) return SFTP_ERR_FIPS_LOAD;
   hostFingerprint_ = {};
   extensions_ = {};
+  idleSeconds_ = 0;
   StartAfresh();
   if (state_ != STATE_DISCONNECTED) return SFTP_ERR_ALREADY_CONNECTED;
   if (encryption_ == SFTP_ENCRYPTION_DES) return SFTP_ERR_SINGLE_DES;
@@ -54,7 +55,6 @@ uint32_t CqelSFTPCom::PrepareConnect(const VARIANT& host, const VARIANT& port) {
   serverErrorCode_ = 0;
   lastError_ = SFTP_OK;
   maxLookAhead_ = kDefaultLookAhead;
-  idleSeconds_ = 0;
   return SFTP_OK;
 }
 
@@ -105,9 +105,6 @@ void CqelSFTPCom::OnSessionReady() {
 }
 
 void CqelSFTPCom::OnTimer() {
-  if (operation_ && operation_->patience > 0 && --operation_->patience == 0) {
-    return EndOperation(*operation_, Outcome(SFTP_ERR_INVALID_REPLY));
-  }
   if (socket_->TakeTraffic()) idleSeconds_ = 0;
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;
   if (idleSeconds_ == keepAlives_) {

@@ -75,7 +75,6 @@ struct SftpTransferContext : Completion {
   bool walkItem = false;   // Started by the walk, not by the application.
   bool abortable = false;  // Looks at the abort flag with every reply.
   bool aborted = false;
-  int patience = 0;  // Seconds left for the right reply to follow a stray one; 0 without such.
   bool preserveTimes = false;
   bool exactPaths = false;  // A target that is a directory does not get the source's name.
 

@@ -6,7 +6,6 @@ namespace kestorin {
 namespace {
 
 constexpr size_t kMaxHandle = 256;
-constexpr int kPatienceSeconds = 3;
 
 constexpr const char* kStatusTexts[] = {
     "OK",
@@ -110,20 +109,10 @@ void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   const ReplyRule rule = RuleFor(request->kind);
   const bool taken = reply.status ? rule.TakesStatus(*reply.status) : rule.TakesType(packet.type);
   if (!taken && reply.status.value_or(0) != SFTP_STATUS_OK) throw SetServerStatus(*reply.status);
-  if (!taken) return OnWrongReply(op, *request);
-  op.patience = 0;
+  // The reply with a request's id is its one answer (draft-ietf-secsh-filexfer-02, section 3), so
+  // a wrong one is never followed by the right one.
+  if (!taken) throw rule.WrongReply();
   (this->*rule.handler)(op, reply);
-}
-
-// Where a stray reply may come before the real one, the request stays open for a moment. Not until
-// the time-out, which keep-alives can put off for ever.
-void CqelSFTPCom::OnWrongReply(SftpTransferContext& op, const Request& request) {
-  using enum SftpRequestKind;
-  if (request.kind != kOpen && request.kind != kOpenDir && request.kind != kExtended) {
-    throw RuleFor(request.kind).WrongReply();
-  }
-  op.requests.Add(request);
-  if (op.patience == 0) op.patience = kPatienceSeconds;
 }
 
 // A transfer closes its file and ends with the reply after this one; anything else ends now.
