@@ -162,9 +162,15 @@ bool CqelWinSocket::HasUnreadBytes() const {
   return ioctlsocket(socket_, FIONREAD, &count) == 0 && count > 0;
 }
 
+// Only the window's own thread may start or stop its timers. Another one sends it a tick instead,
+// which sees to the timer there.
 void CqelWinSocket::SetMaxTransferRate(int32_t rate) {
   throttle_.SetRate(rate);
-  UpdateThrottleTimer();
+  if (OnOwnThread()) {
+    UpdateThrottleTimer();
+  } else {
+    Post(WM_TIMER, THROTTLE_TIMER_ID, 0);
+  }
 }
 
 void CqelWinSocket::DropSavedBudget() { throttle_.DropSavings(); }

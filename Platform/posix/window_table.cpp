@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "Platform/posix/errors.h"
+
 namespace kestorin::posix {
 namespace {
 
@@ -150,10 +152,11 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+// As on Windows, only the thread that owns the window may start or stop its timers.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, std::nullptr_t) {
   const SystemLock lock = LockSystem();
   MessageQueue* queue = QueueOf(window);
-  if (queue == nullptr) return 0;
+  if (queue != &ThreadQueue()) return Fail(queue ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
   queue->SetTimer(window, id,
                   std::chrono::milliseconds(std::max(milliseconds, kShortestTimerPeriod)));
   return std::max<UINT_PTR>(id, 1);
@@ -162,5 +165,6 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, std::nullptr_t) {
 BOOL KillTimer(HWND window, UINT_PTR id) {
   const SystemLock lock = LockSystem();
   MessageQueue* queue = QueueOf(window);
-  return queue != nullptr && queue->KillTimer(window, id);
+  if (queue != &ThreadQueue()) return Fail(queue ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+  return queue->KillTimer(window, id);
 }

@@ -115,7 +115,9 @@ static void RefusalsKeepTheOldValue(SftpHandle sftp) {
   CHECK_NUMBER(Sftp_GetLastError, uint16_t, SFTP_ERR_COMPRESSION_LEVEL);
 
   /* Sixteen times these would not fit the channel window. */
+  CHECK(Sftp_SetBufferSize(sftp, 0x7FFFFFF) == SFTP_OK);
   CHECK(Sftp_SetBufferSize(sftp, 100000) == SFTP_OK);
+  CHECK(Sftp_SetBufferSize(sftp, 0x8000000) != SFTP_OK);
   CHECK(Sftp_SetBufferSize(sftp, 0x10000000) != SFTP_OK);
   CHECK(Sftp_SetBufferSize(sftp, 0xFFFFFFFF) != SFTP_OK);
   CHECK_NUMBER(Sftp_GetBufferSize, uint32_t, 100000);

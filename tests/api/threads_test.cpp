@@ -126,6 +126,15 @@ TEST_F(TwoThreads, AnotherMayWaitWhileTheOwnerPumps) {
   EXPECT_TRUE(remote_.Holds("up/copy", bytes_));
 }
 
+// The throttle's timer belongs to the connection's window, which no other thread may touch.
+TEST_F(TwoThreads, AnotherMaySetTheRate) {
+  constexpr int32_t kRate = 2'000'000;
+  std::async(std::launch::async, Sftp_SetMaxTransferRate, SftpHandle(client_), kRate).get();
+  EXPECT_EQ(Download(), SFTP_OK);
+  EXPECT_TRUE(local_.Holds("copy", bytes_));
+  EXPECT_LT(client_.Get(Sftp_GetTransferRate), kRate * 1.5);
+}
+
 // The replies to an aborted download are still coming in when the next call starts.
 TEST_F(TwoThreads, AnotherMayStartWhileTheOwnerIsAtWork) {
   client_.table.Progress = [](SftpHandle sftp, uint64_t position, uint64_t) -> int {
