@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kMaxQueuedBytes = size_t{512} << 20;
 
 size_t Footprint(const WalkItem& item) {
-  return sizeof item + item.remote.size() + item.local.size() * sizeof(WCHAR) +
+  const size_t root =
+      item.root ? item.root->remote.size() + item.root->local.size() * sizeof(WCHAR) : 0;
+  return sizeof item + item.remote.size() + item.local.size() * sizeof(WCHAR) + root +
          item.trail.Footprint();
 }
 
@@ -86,9 +88,10 @@ bool SftpWalkContext::TakeNextItem() {
 }
 
 void SftpWalkContext::ResetPaths() {
-  remotePath = remoteBase_ + item.remote;
-  localPath = localBase_ + item.local;
+  remotePath = RemoteRoot() + item.remote;
+  localPath = LocalRoot() + item.local;
   localRewritten = remoteRewritten = false;
+  rewrittenRoot_.reset();
 }
 
 // In the reverse order of their visit, so that every directory goes before its parent.
@@ -105,19 +108,34 @@ void SftpWalkContext::RemoveLater() {
 }
 
 std::string SftpWalkContext::RemoteParent() const {
-  return remoteBase_ + item.remote.substr(0, item.remote.rfind('/') + 1);
+  return RemoteRoot() + item.remote.substr(0, item.remote.rfind('/') + 1);
 }
 
 WideString SftpWalkContext::LocalParent() const {
-  return localBase_ + item.local.substr(0, item.local.rfind('\\') + 1);
+  return LocalRoot() + item.local.substr(0, item.local.rfind('\\') + 1);
 }
 
 WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
-                                WideView localName) const {
+                                WideView localName) {
+  if (!localRewritten && !remoteRewritten) {
+    return {
+        .type = type,
+        .remote = WithSeparator(item.remote, '/').append(remoteName),
+        .local = WithSeparator(item.local, '\\').append(localName),
+        .root = item.root,
+        .depth = item.depth + 1,
+        .trail = item.trail,
+    };
+  }
+  if (!rewrittenRoot_) {
+    rewrittenRoot_ = std::make_shared<const WalkRoot>(
+        WalkRoot{WithSeparator(remotePath, '/'), WithSeparator(localPath, '\\')});
+  }
   return {
       .type = type,
-      .remote = WithSeparator(item.remote, '/').append(remoteName),
-      .local = WithSeparator(item.local, '\\').append(localName),
+      .remote = std::string(remoteName),
+      .local = WideString(localName),
+      .root = rewrittenRoot_,
       .depth = item.depth + 1,
       .trail = item.trail,
   };
@@ -151,7 +169,7 @@ void SftpWalkContext::AddListed(std::string_view name, const FileAttributes& att
 }
 
 void SftpWalkContext::ScanLocalDirectory() {
-  const auto entries = ReadLocalDirectory(localBase_ + item.local);
+  const auto entries = ReadLocalDirectory(localPath);
   if (!entries) return Fail(Outcome(SFTP_ERR_LOCAL_OPEN));
   for (const LocalEntry& found : *entries) {
     const std::string remoteName = WideToUtf8(found.name);

@@ -41,11 +41,19 @@ class LinkTrail {
   std::shared_ptr<const std::vector<Link>> links_;
 };
 
+// Where the contents of a directory go once LoopItem has rewritten its paths: the entries were
+// listed or scanned there, so their names mean something only there.
+struct WalkRoot {
+  std::string remote;  // With its separator, like the bases.
+  WideString local;
+};
+
 struct WalkItem {
   WalkItemType type = ITEM_DIRECTORY;
-  std::string remote = {};  // Below the base, with slashes: the very bytes that the server listed.
-  WideString local = {};    // Below the base, with backslashes.
-  int depth = 0;            // 1 for the entries of the base.
+  std::string remote = {};  // Below the root, with slashes: the very bytes that the server listed.
+  WideString local = {};    // Below the root, with backslashes.
+  std::shared_ptr<const WalkRoot> root = {};  // Null for the bases of the walk.
+  int depth = 0;                              // 1 for the entries of the base.
   FileTimes times = {};
   LinkTrail trail = {};
   bool localLink = false;
@@ -67,10 +75,12 @@ class SftpWalkContext : public Completion {
   // Whether the contents of the current item are within the depth limit.
   bool MayOpen() const { return maxLevel_ == 0 || item.depth < maxLevel_; }
   // The directory that holds the current item, with its separator; empty for the working directory.
+  // Both follow a rewritten parent.
   std::string RemoteParent() const;
   WideString LocalParent() const;
 
-  // These two queue entries of the current item. AddListed throws an Outcome when there is no room.
+  // These two queue the entries of the current item, read at its paths as LoopItem left them.
+  // AddListed throws an Outcome when there is no room.
   void AddListed(std::string_view name, const FileAttributes& attributes);
   void ScanLocalDirectory();
   void RemoveLater();
@@ -92,9 +102,11 @@ class SftpWalkContext : public Completion {
   bool stepping = false;
 
  private:
-  WalkItem Child(WalkItemType type, std::string_view remoteName, WideView localName) const;
+  WalkItem Child(WalkItemType type, std::string_view remoteName, WideView localName);
   bool Claim(std::string_view remoteName, WideView localName);
   [[nodiscard]] bool Enqueue(WalkItem entry);
+  const std::string& RemoteRoot() const { return item.root ? item.root->remote : remoteBase_; }
+  const WideString& LocalRoot() const { return item.root ? item.root->local : localBase_; }
 
   WideString localBase_;
   std::string remoteBase_;
@@ -104,6 +116,7 @@ class SftpWalkContext : public Completion {
   std::deque<WalkItem> links_;
   std::vector<std::string> removals_;
   std::map<WideString, std::string> claimed_;  // Local names taken in the directory being listed.
+  std::shared_ptr<const WalkRoot> rewrittenRoot_;  // Of the current item, once it has children.
   size_t queuedBytes_ = 0;
 };
 

@@ -472,7 +472,9 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
 
 /* Each raises LoopItem per item and one Done. A failed item raises LoopError and ends the tree
  * unless the callback clears its code. `maxLevel` is the depth, 1 for the directory's own entries
- * and 0 for no limit; directories and links at the last level are reported but not opened. */
+ * and 0 for no limit; directories and links at the last level are reported but not opened. A
+ * name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
+ * rewrites the paths of a directory, its contents are taken from and put under the new paths. */
 
 /* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,

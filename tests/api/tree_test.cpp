@@ -35,9 +35,11 @@ class TreeTest : public FileTest {
     client.on.LoopError = [](auto, auto, auto, int* code, auto) { *code = 0; };
   }
 
-  void Skip(const std::string& path) {
+  // Skips the item at one remote path and points another at a new remote path.
+  void Edit(const std::string& skipped, const std::string& from = "", const std::string& to = "") {
     client.on.LoopItem = [=](char*, char* remotePath, uint32_t, int* skip) {
-      *skip = remotePath == path;
+      *skip = remotePath == skipped;
+      if (!from.empty() && remotePath == from) std::strcpy(remotePath, to.c_str());
     };
   }
 
@@ -77,6 +79,7 @@ TEST_P(Trees, DownloadsFollowOrderDepthSkipsAndLinks) {
     uint16_t level;
     std::string skipped, items;
     Lines result;
+    std::string rewritten = "", replacement = "";
   } cases[] = {
       {0,
        "",
@@ -90,11 +93,13 @@ TEST_P(Trees, DownloadsFollowOrderDepthSkipsAndLinks) {
        "file:t/a dir:t/s file:t/s/b dir:t/s/u link:t/l link:t/s/f",
        {"a", "s/", "s/b", "s/u/"}},
       {0, "t/s", "file:t/a dir:t/s link:t/l file:t/l/e", {"a", "l/", "l/e"}},
+      // What a rewritten folder holds is fetched from where it was listed.
+      {0, "t/l", "file:t/a dir:t/s file:outside/e link:t/l", {"a", "s/", "s/e"}, "t/s", "outside"},
   };
-  for (const auto& [level, skipped, items, result] : cases) {
+  for (const auto& [level, skipped, items, result, rewritten, replacement] : cases) {
     SCOPED_TRACE(items);
     const Scratch target;
-    Skip(skipped);
+    Edit(skipped, rewritten, replacement);
     EXPECT_EQ(Run(Sftp_LoopFiles, "t", level), SFTP_OK);
     EXPECT_EQ(Items(), items);
     EXPECT_EQ(Run(Sftp_GetFiles, target.Local(), "t", level), SFTP_OK);
@@ -109,6 +114,7 @@ TEST_P(Trees, UploadsFollowOrderDepthAndSkips) {
     uint16_t level;
     std::string skipped, items;
     Lines result;
+    std::string rewritten = "", replacement = "";
   } cases[] = {
       {0,
        "./a",
@@ -116,10 +122,17 @@ TEST_P(Trees, UploadsFollowOrderDepthAndSkips) {
        {"s/", "s/b", "s/u/", "s/u/c"}},
       {2, "", "file:./a dir:./s file:./s/b dir:./s/u", {"a", "s/", "s/b", "s/u/"}},
       {0, "./s", "file:./a dir:./s", {"a"}},
+      // What a rewritten folder holds goes under its new path.
+      {0,
+       "",
+       "file:./a dir:./s file:z/b dir:z/u file:z/u/c",
+       {"a", "z/", "z/b", "z/u/", "z/u/c"},
+       "./s",
+       "z"},
   };
-  for (const auto& [level, skipped, items, result] : cases) {
-    remote.Shell("rm -rf a s");
-    Skip(skipped);
+  for (const auto& [level, skipped, items, result, rewritten, replacement] : cases) {
+    remote.Shell("rm -rf a s z");
+    Edit(skipped, rewritten, replacement);
     EXPECT_EQ(Run(Sftp_PutFiles, local.Local("t"), ".", level), SFTP_OK);
     EXPECT_EQ(Items(), items);
     EXPECT_EQ(remote.List(), result);
@@ -161,6 +174,15 @@ TEST_P(RelayedTrees, LoopItemShowsAndRewritesPaths) {
   std::string shown = local.Local("down/ä/ö");
   std::ranges::replace(shown, '/', '\\');
   EXPECT_EQ(client.Last("LoopItem").texts[0], Ansi(shown));
+
+  // The names listed in the new folder are removed there, never in the old one.
+  remote.Write("other/ö", "other");
+  client.on.LoopItem = [](char*, char* remotePath, uint32_t type, int*) {
+    if (type == SFTP_ITEM_DIRECTORY) std::strcpy(remotePath, "other");
+  };
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_TRUE(remote.Holds("t/ä/ö", "listed"));
+  EXPECT_FALSE(remote.Exists("other"));
 }
 
 TEST_P(RelayedTrees, LoopErrorStopsOrGoesOn) {
@@ -200,7 +222,8 @@ TEST_P(RelayedTrees, HostileNamesFailAndReachNoPath) {
   remote.Write("x", "precious");
   GoOnAfterErrors();
 
-  const Lines anywhere = {"../x", "..\\x", "/x", "a/b", "", std::string("..\0x", 4)};
+  Lines anywhere = {"../x", "..\\x", "/x", "a/b", "", std::string("..\0x", 4)};
+  anywhere.push_back(Repeated("n", SFTP_LOOP_PATH_SIZE));  // Longer than LoopItem can show.
   Lines locally = anywhere;
   locally.push_back("a\\b");
   if (kWindows) locally.insert(locally.end(), {"C:x", "good:stream", "NUL", "com1.txt", ".. "});
