@@ -8,10 +8,13 @@ namespace {
 
 constexpr uint8_t kReservedMessage = 255;
 
-// Events carry 16 bits of a code, and no reason may come out as success or as some other failure.
+// Events carry 16 bits of a code, and no reason may come out as success or as some other failure:
+// the codes just above the reasons of RFC 4253 section 11.1 tell of the FIPS library.
 uint32_t DisconnectCode(uint32_t reason) {
   const bool fits = reason <= UINT16_MAX - SFTP_ERR_DISCONNECT_BASE;
-  return SFTP_ERR_DISCONNECT_BASE + (fits ? reason : SSH_DISCONNECT_PROTOCOL_ERROR);
+  const bool taken = reason >= SFTP_ERR_FIPS_LOAD - SFTP_ERR_DISCONNECT_BASE &&
+                     reason <= SFTP_ERR_FIPS_FINGERPRINT - SFTP_ERR_DISCONNECT_BASE;
+  return SFTP_ERR_DISCONNECT_BASE + (fits && !taken ? reason : SSH_DISCONNECT_PROTOCOL_ERROR);
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ void Packet::SwitchKeys(Algorithms send, Algorithms receive, int compressionLeve
 
   holding_ = false;
   while (!held_.Empty()) {
+    const uint32_t extraPadding = held_.GetInt();
     message_.Clear();
     message_.Append(*held_.GetString());
-    Send();
+    Send(extraPadding);
   }
 }
 
@@ -143,6 +144,7 @@ Buffer& Packet::Start(uint8_t type) {
 
 void Packet::Send(uint32_t extraPadding) {
   if (holding_ && !IsKeyExchangeMessage(message_.Ptr()[kHeaderSize])) {
+    held_.PutInt(extraPadding);  // A held password keeps its length hidden.
     held_.PutString(message_.View());
     return;
   }

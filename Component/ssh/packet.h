@@ -78,7 +78,7 @@ class Packet {
   Buffer payload_;
   Buffer message_;
   Buffer output_;
-  Buffer held_;  // Whole messages, each as a string.
+  Buffer held_;  // Whole messages, each as its extra padding and then a string.
   Buffer scratch_;
   Buffer randomPool_;
   Direction send_;

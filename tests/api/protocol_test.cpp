@@ -212,6 +212,8 @@ TEST(ServerDisconnect, TheReasonBecomesTheCodeAndNeverSuccess) {
   ExpectConnectResults({
       {"offer", "send(DISCONNECT, 12, '', '')", 33012},
       {"authenticate", "send(DISCONNECT, 20, '', '')", 33020},
+      {"authenticate", "send(DISCONNECT, 16, '', '')", 33002},  // Not "Unable to load FIPS".
+      {"authenticate", "send(DISCONNECT, 19, '', '')", 33002},
       {"authenticate", "send(DISCONNECT, 65536 - 33000, '', '')", 33002},
       {"authenticate", "send(DISCONNECT, 2**32 - 33000, '', '')", 33002},
   });

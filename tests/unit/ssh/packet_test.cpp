@@ -49,5 +49,18 @@ TEST(Packet, NothingIsSentWhenTheRandomGeneratorFails) {
   OpenSSLBindingTable.RAND_bytes = real;
 }
 
+// Held during a key exchange, a password request still goes out padded to hide its length.
+TEST(Packet, AHeldMessageKeepsItsExtraPadding) {
+  Packet packet;
+  packet.HoldOutput();
+  packet.Start(SSH_MSG_USERAUTH_REQUEST).PutCString("secret");
+  packet.Send(64);
+  EXPECT_TRUE(packet.Output().Empty());
+  packet.SwitchKeys(Keyed("aes128-ctr", "hmac-sha2-256"), Keyed("aes128-ctr", "hmac-sha2-256"), 0);
+  constexpr size_t kMacLength = 32;
+  ASSERT_GT(packet.Output().Length(), kMacLength);
+  EXPECT_EQ((packet.Output().Length() - kMacLength) % 64, 0u);
+}
+
 }  // namespace
 }  // namespace kestorin
