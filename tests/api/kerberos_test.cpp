@@ -31,6 +31,16 @@ TEST_F(Kerberos, FileGoesThereAndBack) {
   ExpectRoundTrip(client, server);
 }
 
+// The server checks the MIC over the session identifier, whose length is that of the hash.
+TEST_F(Kerberos, MicCoversTheWholeSessionIdentifier) {
+  LogOn("tester");
+  for (const char* exchange : {"diffie-hellman-group14-sha1", "diffie-hellman-group16-sha512"}) {
+    Sftp_SetKeyExchangeList(client, exchange);
+    EXPECT_EQ(Sftp_Connect(client), SFTP_OK) << exchange;
+    Sftp_Disconnect(client);
+  }
+}
+
 TEST_F(Kerberos, NoTicketFailsBeforeConnecting) {
   EXPECT_EQ(Sftp_Connect(client), SFTP_ERR_GSSAPI);
   EXPECT_EQ(client.Trace(), "");

@@ -1,12 +1,38 @@
 // What Wine cannot serve: its Kerberos package does not tell the user's name, its NTLM package
-// gives credentials even without a logon, and it has no GSS-API library.
+// gives credentials even without a logon, and it has no GSS-API library. On Linux the system's
+// SSPI is ours, over that library.
+#include <gmock/gmock.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/round_trip.h"
 
 namespace kestorin::test {
 namespace {
+
+std::string MappedFiles() {
+  std::ifstream maps("/proc/self/maps");
+  return {std::istreambuf_iterator<char>(maps), {}};
+}
+
+// Taken before the first test, when all that is mapped is what the program needed to load.
+const std::string mappedAtStart = MappedFiles();
+
+// So an application that uses neither Kerberos nor NTLM runs where no GSS-API library is installed.
+TEST(Logon, GssapiLibraryIsLoadedOnlyAtTheFirstNeed) {
+  EXPECT_THAT(mappedAtStart, testing::HasSubstr("libkestorin_sftp"));
+  EXPECT_THAT(mappedAtStart, testing::Not(testing::HasSubstr("gssapi")));
+  EXPECT_THAT(mappedAtStart, testing::Not(testing::HasSubstr("krb5")));
+
+  const Peer server("kerberos");
+  Client client;
+  Sftp_SetAuthentication(client, SFTP_AUTH_KERBEROS);
+  EXPECT_EQ(client.Connect(server), SFTP_ERR_GSSAPI);
+  EXPECT_THAT(MappedFiles(), testing::HasSubstr("/libgssapi_krb5.so.2"));
+}
 
 TEST(Logon, EmptyLoginIsTakenFromTheTicket) {
   Peer server("kerberos");

@@ -9,7 +9,7 @@ extern "C" int LiveGssapiObjects();
 namespace kestorin::test {
 namespace {
 
-TEST(GssapiLibrary, FinalTokenGoesBeforeTheMicAndEverythingIsReleased) {
+TEST(GssapiLibrary, FinalTokenGoesBeforeTheMicAndTheSocketReleasesEverything) {
   // With a ticket but no such host in the realm, Wine's SSPI fails at its first step.
   Peer realm("kerberos");
   realm.Call("log_on", {{"user", "tester"}});
@@ -24,7 +24,8 @@ send(USERAUTH_SUCCESS) if (first, *rest) == (b"host@127.0.0.1", b"last", b"mic")
   Sftp_SetAuthentication(client, SFTP_AUTH_KERBEROS);
   Sftp_SetHostname(client, "127.0.0.1");
   EXPECT_EQ(client.Connect(server), SFTP_OK) << server.Heard();
-  client.Destroy();
+  EXPECT_GT(LiveGssapiObjects(), 0);
+  EXPECT_EQ(Sftp_Disconnect(client), SFTP_OK);
   EXPECT_EQ(LiveGssapiObjects(), 0);
 }
 

@@ -41,7 +41,8 @@ class KerberosSsh(OpenSsh):
 
         (self.folder / ".k5login").write_text(f"{LOGIN}@{REALM}\n")
         values = super().start(config="GSSAPIAuthentication yes\nGSSAPIStrictAcceptorCheck no\n"
-                                      "AuthenticationMethods gssapi-with-mic")
+                                      "AuthenticationMethods gssapi-with-mic\n"
+                                      "KexAlgorithms +diffie-hellman-group14-sha1")
         return {"host": "localhost", "port": values["port"], "root": values["root"]}
 
     def log_on(self, user):

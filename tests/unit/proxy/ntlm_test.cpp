@@ -59,6 +59,19 @@ TEST(Ntlm, AuthenticateMessageHasThePublishedResponses) {
                 "640075007700" + kLmResponse + kNtResponse);
 }
 
+// The empty password's responses follow from its published hashes, aad3b435... and 31d6cfe0....
+TEST(Ntlm, LmResponseSeesFourteenCharactersInCapitalsAndNtResponseAll) {
+  const NtlmChallenge challenge{kNonce, false};
+  const NtlmResponses none = NtlmComputeResponses(CComBSTR2(""), challenge);
+  EXPECT_EQ(Hex(none.lm), "bada4716c630d691180e163fbdd87cde5f3231384d879388");
+  EXPECT_EQ(Hex(none.nt), "3a2eb2b1b13b01b8491ab00c070dd7e1da0b98040b02c03f");
+
+  const NtlmResponses full = NtlmComputeResponses(CComBSTR2("abcdefghijklmnopqrst"), challenge);
+  const NtlmResponses cut = NtlmComputeResponses(CComBSTR2("ABCDEFGHIJKLMN"), challenge);
+  EXPECT_EQ(full.lm, cut.lm);
+  EXPECT_NE(full.nt, cut.nt);
+}
+
 TEST(Ntlm, LoginSplitsAtItsFirstBackslashWhenAUserFollows) {
   const struct {
     const char *login, *domain, *user;
