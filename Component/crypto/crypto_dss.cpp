@@ -97,6 +97,8 @@ bool cryptoDSS::SetPrivateKeyBlob(Buffer& blob) {
   DsaNumbers key = ReadPublicNumbers(blob);
   key.x = ReadMPInt(blob);
   if (IsZero(key.x.get()) || !IsLess(key.x.get(), key.q.get())) return false;
+  // A wider subgroup makes signatures that "ssh-dss" cannot carry (RFC 4253 section 6.6).
+  if (ByteCount(key.q.get()) > kIntegerLength) return false;
   DsaPtr dsa = MakeDsa(std::move(key));
   if (!dsa || !IsUsablePublicKey(ViewOf(dsa.get()))) return false;
   dsa_ = std::move(dsa);

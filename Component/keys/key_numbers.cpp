@@ -80,7 +80,11 @@ bool BelongTogether(const RsaView& key) {
 
 bool BelongTogether(const DsaView& key) {
   const auto& [p, q, g, y, x] = key;
-  if (!AreInRange({p, q, g, y, x}) || IsZero(x) || !Divides(q, MinusOne(p).get())) return false;
+  // FIPS 186-4 section 4.1 keeps x below q, which also bounds the exponentiation below.
+  if (!AreInRange({p, q, g, y, x}) || IsZero(x) || !IsLess(x, q) ||
+      !Divides(q, MinusOne(p).get())) {
+    return false;
+  }
   const BignumPtr power = NewBignum();
   const BignumContextPtr context(libcrypto.BN_CTX_new());
   return context && libcrypto.BN_mod_exp(power.get(), g, x, p, context.get()) == 1 &&

@@ -81,10 +81,18 @@ uint32_t ImportPrivateKey(const char* fileNameOrText, const char* passphraseOrNu
   // Binary, or Windows would take bytes of a PKCS#12 file for line ends and the end of the text.
   const BioPtr file(text.size() <= kMaxFileName ? libcrypto.BIO_new_file(fileNameOrText, "rb")
                                                 : nullptr);
+  Buffer imported;
   const uint32_t result =
-      file ? ImportFile(file.get(), passphrase, blob) : ImportText(text, passphrase, blob);
+      file ? ImportFile(file.get(), passphrase, imported) : ImportText(text, passphrase, imported);
   libcrypto.ERR_clear_error();  // Left by the formats that it was not.
-  return result;
+  if (result != 0) return result;
+  // Numbers that belong together may still be ones that no signature can be made with, and a key
+  // is better refused now than at the next login.
+  if (MakeUserKey(imported.View(), kRsaSha256.name).status != UserKey::Status::kUsable) {
+    return SFTP_ERR_KEY_IMPORT;
+  }
+  blob.Append(imported.View());
+  return 0;
 }
 
 UserKey MakeUserKey(Bytes stored, std::string_view rsaAlgorithm) {

@@ -13,18 +13,17 @@ namespace kestorin {
 namespace {
 
 constexpr std::string_view kCipher = "aes256-cbc";
+constexpr std::string_view kVersion1 = "PuTTY-User-Key-File-1: ";
+constexpr std::string_view kVersion2 = "PuTTY-User-Key-File-2: ";
+constexpr std::string_view kMac = "Private-MAC: ";
+// What version 1 wrote in place of the MAC.
+constexpr std::string_view kHash = "Private-Hash: ";
 
 // What follows the prefix on the next line; nothing for another line or none.
 std::optional<std::string_view> ReadField(Buffer& text, std::string_view prefix) {
   const auto line = text.GetLine();
   if (!line || !line->starts_with(prefix)) return std::nullopt;
   return line->substr(prefix.size());
-}
-
-std::optional<std::string_view> ReadAlgorithm(Buffer& text) {
-  constexpr std::string_view kVersion1 = "PuTTY-User-Key-File-1: ";
-  constexpr std::string_view kVersion2 = "PuTTY-User-Key-File-2: ";
-  return ReadField(text, text.Text().starts_with(kVersion1) ? kVersion1 : kVersion2);
 }
 
 // A field that counts lines, and then those lines.
@@ -37,6 +36,12 @@ bool ReadBlob(Buffer& text, std::string_view prefix, Buffer& blob) {
     blob.Append(*bytes);
   }
   return true;
+}
+
+// Not compared with anything: a wrong passphrase shows as numbers that do not make a key.
+bool ReadChecksum(Buffer& text, bool version1) {
+  const auto line = text.GetLine();
+  return line && (line->starts_with(kMac) || (version1 && line->starts_with(kHash)));
 }
 
 bool Decrypt(Buffer& blob, Bytes passphrase) {
@@ -74,13 +79,14 @@ EvpKeyPtr ReadDsa(Buffer& publicBlob, Buffer& privateBlob) {
 
 EvpKeyPtr LoadPuttyPrivateKey(Bytes file, const char* passphrase) {
   Buffer text(file);
-  const auto algorithm = ReadAlgorithm(text);
+  const bool version1 = text.Text().starts_with(kVersion1);
+  const auto algorithm = ReadField(text, version1 ? kVersion1 : kVersion2);
   const auto encryption = ReadField(text, "Encryption: ");
   Buffer publicBlob;
   Buffer privateBlob;
   if (!algorithm || !encryption || !ReadField(text, "Comment: ") ||
       !ReadBlob(text, "Public-Lines: ", publicBlob) ||
-      !ReadBlob(text, "Private-Lines: ", privateBlob) || !ReadField(text, "Private-MAC: ")) {
+      !ReadBlob(text, "Private-Lines: ", privateBlob) || !ReadChecksum(text, version1)) {
     return nullptr;
   }
   if (*encryption == kCipher && !Decrypt(privateBlob, AsBytes(passphrase))) return nullptr;

@@ -51,6 +51,9 @@ openssl ec -in ecdsa256 -param_enc explicit -conv_form compressed -out ecdsa256.
 cat rsa.crt rsa > rsa.after_certificate.pem
 openssl genrsa -primes 3 -out three_primes.pem 1024
 openssl genpkey -algorithm ed25519 -out ed25519.pem
+openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 \
+  -pkeyopt dsa_paramgen_q_bits:256 -out wide_q.param 2>/dev/null
+openssl genpkey -paramfile wide_q.param -out dsa_wide_q.pem
 openssl ecparam -genkey -name secp256k1 -out secp256k1.pem
 puttygen ecdsa256 --ppk-param version=2 -o ecdsa256.ppk
 puttygen -q -t rsa1 -b 1024 --new-passphrase /dev/null -o other.ssh1
@@ -166,7 +169,14 @@ def dsa_files(folder):
     key = load(folder / "dsa").private_numbers()
     group = key.public_numbers.parameter_numbers
     public = [b"ssh-dss", group.p, group.q, group.g, key.public_numbers.y]
-    return {"dsa.blob": ssh(*public, key.x), "dsa.vandyke": van_dyke(public, [key.x])}
+    return {
+        "dsa.blob": ssh(*public, key.x),
+        "dsa.vandyke": van_dyke(public, [key.x]),
+        # Gives the same y, but no signer takes an x that is not below q.
+        "x_above_q.vandyke": van_dyke(public, [key.x + group.q]),
+        # Consistent, and a signature that anyone could make.
+        "trivial_group.vandyke": van_dyke([b"ssh-dss", group.p, group.q, 1, 1], [key.x]),
+    }
 
 
 def ecdsa_blob(folder, bits):

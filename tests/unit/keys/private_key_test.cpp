@@ -122,12 +122,16 @@ TEST_F(PrivateKeyTest, ReadsPuttygensSsh1KeyAndAModulusOfThreePrimes) {
   }
 }
 
-TEST_F(PrivateKeyTest, WrongOrMissingPassphraseIsRefused) {
+// Without a terminal the crypto library would ask for a missing passphrase on the standard error.
+TEST_F(PrivateKeyTest, WrongOrMissingPassphraseIsRefusedWithoutAPrompt) {
+  testing::internal::CaptureStderr();
   for (const GoodFile& file : kGoodFiles) {
     if (file.protection == kPlain) continue;
     EXPECT_EQ(Import(keys_.Local(file.name), "wrong"), SFTP_ERR_KEY_IMPORT) << file.name;
     EXPECT_EQ(Import(keys_.Local(file.name), nullptr), SFTP_ERR_KEY_IMPORT) << file.name;
+    EXPECT_EQ(Import(keys_.Read(file.name), nullptr), SFTP_ERR_KEY_IMPORT) << file.name;
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(PrivateKeyTest, OnlyPemMayBeGivenAsText) {
@@ -140,6 +144,7 @@ TEST_F(PrivateKeyTest, TextFormatsMayVary) {
   const std::string ssh2 = keys_.Read("dsa.ssh2");
   const std::string variants[] = {
       Replaced(keys_.Read("dsa.ppk"), "File-2", "File-1"),
+      Replaced(Replaced(keys_.Read("dsa.ppk"), "File-2", "File-1"), "MAC", "Hash"),
       keys_.Shell("sed 's/$/\\r/' dsa.ppk"),
       keys_.Shell("sed 's/$/\\r/' dsa.ssh2"),
       Replaced(keys_.Read("dsa.vandyke"), "\n---- END", " remark\n\n---- END"),
@@ -156,16 +161,17 @@ TEST_F(PrivateKeyTest, KeysThatWeCannotUseGetTheirCode) {
   for (const char* name : {"ed25519.pem", "secp256k1.pem"}) {
     EXPECT_EQ(Import(keys_.Local(name)), SFTP_ERR_KEY_TYPE) << name;
   }
-  for (const char* name : {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk",
-                           "other.3des.ssh1", "rsa.encrypted.vandyke"}) {
+  for (const char* name :
+       {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk", "other.3des.ssh1",
+        "rsa.encrypted.vandyke", "x_above_q.vandyke", "dsa_wide_q.pem"}) {
     EXPECT_EQ(Import(keys_.Local(name), keys_.Passphrase()), SFTP_ERR_KEY_IMPORT) << name;
   }
 }
 
 TEST_F(PrivateKeyTest, HostileFilesAreRefused) {
-  for (const char* name :
-       {"prime_of_one.ssh1", "deep.p12", "endless.p8", "endless.3des.p8", "endless.scrypt.p8",
-        "endless.key.p12", "endless.item.p12", "endless.dsa.p8", "endless.dsa.p12"}) {
+  for (const char* name : {"prime_of_one.ssh1", "deep.p12", "endless.p8", "endless.3des.p8",
+                           "endless.scrypt.p8", "endless.key.p12", "endless.item.p12",
+                           "endless.dsa.p8", "endless.dsa.p12", "trivial_group.vandyke"}) {
     EXPECT_EQ(Import(keys_.Local(name), keys_.Passphrase()), SFTP_ERR_KEY_IMPORT) << name;
   }
   const std::string brokenBlock = Replaced(keys_.Read("endless.p8"), "-\n", "-\n!");
