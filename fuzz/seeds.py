@@ -211,7 +211,9 @@ def key_file():
     with tempfile.TemporaryDirectory() as folder:
         make_files(Path(folder))
         for path in sorted(Path(folder).iterdir()):
-            parts = BASE64_LINES.split(path.read_bytes())
+            data = path.read_bytes()
+            # Only text has base64 lines: in DER or an SSH-1 file a run of such bytes is chance.
+            parts = BASE64_LINES.split(data) if data.isascii() else [data]
             # A key that is slow to open by design would take most of the time.
             if path.suffix not in (".pub", ".crt") and path.name != "rsa.scrypt.p8":
                 yield [base64.b64decode(part) if i % 2 else part for i, part in enumerate(parts)]
