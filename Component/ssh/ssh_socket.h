@@ -94,6 +94,7 @@ class CSSHSocket : public CqelWinSocket {
 
   // identification.cpp
   bool ProcessIdentification();
+  void SendIdentification();
 
   // dispatcher.cpp
   void ProcessInput();

@@ -53,6 +53,30 @@ TEST(Identification, TheLineIsTakenOnlyWhenItIsWhole) {
 }
 
 TEST(Identification, AnEndlessBannerIsNotCollected) {
+// Only a line that begins with "SSH-" is the server's (RFC 4253 section 4.2).
+TEST(Identification, ABannerMayMentionSsh) {
+  ExpectConnectResults({
+      {"greet", R"(write(b'Welcome to our SSH-server\r\nSSH-2.0-Scripted\r\n'))", SFTP_OK},
+      {"greet", R"(write(b'Not SSH-1.5-Old\nSSH-2.0-Scripted\r\n'))", SFTP_OK},
+      {"greet", R"(write(b'SSH-\r\n'))", SFTP_ERR_NOT_SSH},
+  });
+}
+
+// RFC 4253 section 4.2: both sides send their lines at once, so a server may wait for ours.
+TEST(Identification, OursGoesOutWithoutWaitingForTheServers) {
+  constexpr char kWaits[] = "await_client_line(); usual()";
+  ExpectConnectResults({{"greet", kWaits, SFTP_OK}});
+
+  const Peer proxy("dante");
+  ScriptedServer server({{"greet", kWaits}});
+  Client client;
+  Sftp_SetTimeout(client, 20);
+  Sftp_SetProxyType(client, SFTP_PROXY_SOCKS5);
+  Sftp_SetProxyHostname(client, proxy["host"].c_str());
+  Sftp_SetProxyPort(client, proxy.Port());
+  EXPECT_EQ(client.Connect(server), SFTP_OK);
+}
+
   const ScriptedServer server({{"greet", "for _ in range(1024): write(b'x' * 65536); flush()"}});
   EXPECT_THAT(Client().Connect(server), testing::AnyOf(SFTP_ERR_NOT_SSH, SFTP_ERR_PROTOCOL));
 }

@@ -62,13 +62,12 @@ class Session:
         self.host_key = ec.generate_private_key(ec.SECP256R1())
         self.session_id = self.our_kexinit = None
         self.requests = b""
-        self.raw, self.heard = b"", []
+        self.raw, self.heard, self.kex_lists = b"", [], []
+        self.strict = False
 
     def run(self):
         self.greet()
-        while not self.raw.endswith(b"\n"):
-            self.read(1)
-        self.client_line = self.raw.rstrip(b"\r\n")
+        self.await_client_line()
         self.offer()
         while True:
             self.dispatch()
@@ -86,6 +85,14 @@ class Session:
         self.write(self.outbound.seal(payload, **lies))
 
     def send_data(self, data, extended=False):
+        if number == Message.NEWKEYS and self.strict:
+            self.outbound.sequence = 0
+
+    def await_client_line(self):
+        """Reads the client's identification line, unless that is done already."""
+        while not self.raw.endswith(b"\n"):
+            self.read(1)
+        self.client_line = self.raw.rstrip(b"\r\n")
         """Keeps within the client's window and packet size."""
         header = (Message.EXTENDED_DATA, 0, 1) if extended else (Message.CHANNEL_DATA, 0)
         while data:
