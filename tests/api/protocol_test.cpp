@@ -410,8 +410,10 @@ TEST(StrictKeyExchange, OnlyTheFirstKexInitOffersItAndEveryNewKeysRestartsTheCou
   ASSERT_EQ(client.Connect(server), SFTP_OK);
   ASSERT_EQ(Sftp_MakeDir(client, "first"), SFTP_OK);
   ASSERT_EQ(Sftp_MakeDir(client, "second"), SFTP_OK);
+  Sftp_Disconnect(client);
+  server.HeardInAll();
   EXPECT_EQ(server.Call("heard")["kex_lists"],
-            "curve25519-sha256,kex-strict-c-v00@openssh.com\ncurve25519-sha256");
+            "curve25519-sha256,kex-strict-c-v00@openssh.com\ncurve25519-sha256\ncurve25519-sha256");
   EXPECT_EQ(client.Text(Sftp_GetKeyExchangeList), "kex-strict-c-v00@openssh.com,curve25519-sha256");
 }
 
