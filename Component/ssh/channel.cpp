@@ -112,6 +112,20 @@ void CSSHSocket::OnChannelRequest(Buffer& message) {
   SendPacket();
 }
 
+// RFC 4254 section 5.1: a server may offer channels (forwarded ports, X11, an agent); we asked for
+// none and take none.
+void CSSHSocket::OnChannelOpen(Buffer& message) {
+  message.GetString();
+  const uint32_t theirs = message.GetInt();
+  Require(!message.Malformed());
+  Buffer& refusal = packet_->Start(SSH_MSG_CHANNEL_OPEN_FAILURE);
+  refusal.PutInt(theirs);
+  refusal.PutInt(SSH_OPEN_ADMINISTRATIVELY_PROHIBITED);
+  refusal.PutCString("This client opens no channels for the server");
+  refusal.PutCString("en");
+  SendPacket();
+}
+
 void CSSHSocket::OnChannelClose() {
   StartChannelMessage(SSH_MSG_CHANNEL_CLOSE);
   packet_->Send();

@@ -1,4 +1,7 @@
-// The receive loop: which message is legal in which phase, and who handles it.
+// The receive loop, and the one table that says which message is legal in which phase and who
+// handles it.
+
+#include <array>
 
 #include "Component/ssh/protocol.h"
 #include "Component/ssh/ssh_socket.h"
@@ -19,6 +22,136 @@ uint32_t DisconnectCode(uint32_t reason) {
 
 }  // namespace
 
+// One row per message number: the phases in which it is legal, what else must hold, and who
+// handles it. A message that is not legal now ends the connection.
+struct CSSHSocket::Route {
+  using Phases = uint32_t;
+  using Guard = bool (*)(const CSSHSocket&);
+  using Handler = void (*)(CSSHSocket&, Buffer&);
+
+  static constexpr Phases Between(Phase first, Phase last) {
+    Phases phases = 0;
+    for (int phase = static_cast<int>(first); phase <= static_cast<int>(last); ++phase) {
+      phases |= Phases{1} << phase;
+    }
+    return phases;
+  }
+  static constexpr Phases Only(Phase phase) { return Between(phase, phase); }
+
+  bool IsLegal(const CSSHSocket& socket) const {
+    const bool inPhase = ((phases >> static_cast<int>(socket.phase_)) & 1) != 0;
+    return inPhase && (!guard || guard(socket));
+  }
+
+  uint8_t type = 0;
+  Phases phases = 0;
+  Guard guard = nullptr;
+  Handler handler = nullptr;  // None drops the message.
+};
+
+const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
+  using S = CSSHSocket;
+  using R = Route;
+  constexpr R::Phases kAll = R::Between(Phase::kFirstExchange, Phase::kReady);
+  // Strict key exchange allows only its own messages until the first NEWKEYS.
+  constexpr R::Phases kOutsideStrictExchange = kAll & ~R::Only(Phase::kStrictFirstExchange);
+  constexpr R::Phases kAuthenticating = R::Only(Phase::kAuthentication);
+  constexpr R::Phases kChannel = R::Between(Phase::kChannelOpen, Phase::kReady);
+  constexpr R::Phases kChannelSetUp = R::Between(Phase::kChannelOpen, Phase::kSftpInit);
+  // RFC 4253 section 11.4: what we do not know is answered, in the order it came.
+  constexpr R kUnknown{0, kOutsideStrictExchange, nullptr,
+                       [](S& s, Buffer&) { s.SendUnimplemented(); }};
+
+  // Channel messages are tolerated during a re-exchange: some servers send them, under sound keys.
+  static const std::array<R, 256> kRoutes = [&] {
+    const R rows[] = {
+        {SSH_MSG_DISCONNECT, kAll, nullptr, [](S& s, Buffer& m) { s.OnDisconnect(m); }},
+        {SSH_MSG_IGNORE, kOutsideStrictExchange},
+        {SSH_MSG_UNIMPLEMENTED, kOutsideStrictExchange},
+        {SSH_MSG_DEBUG, kOutsideStrictExchange},
+        {SSH_MSG_SERVICE_ACCEPT, kOutsideStrictExchange,
+         [](const S& s) {
+           return s.phase_ == Phase::kService ||
+                  (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
+         },
+         [](S& s, Buffer&) { s.OnServiceAccept(); }},
+        {SSH_MSG_EXT_INFO, R::Between(Phase::kService, Phase::kReady), nullptr,
+         [](S& s, Buffer& m) { s.OnExtensionInfo(m); }},
+        {SSH_MSG_KEXINIT, kAll,
+         [](const S& s) { return !s.exchange_ || s.exchange_->expected == SSH_MSG_KEXINIT; },
+         [](S& s, Buffer& m) { s.OnKexInit(m); }},
+        {SSH_MSG_NEWKEYS, kAll,
+         [](const S& s) { return s.exchange_ && s.exchange_->expected == SSH_MSG_NEWKEYS; },
+         [](S& s, Buffer&) { s.OnNewKeys(); }},
+        {SSH_MSG_KEXDH_REPLY, kAll,
+         [](const S& s) {
+           return s.exchange_ &&
+                  (s.exchange_->expected == SSH_MSG_KEXDH_REPLY || s.exchange_->InGroupExchange());
+         },
+         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEXDH_REPLY, m); }},
+        {SSH_MSG_KEX_DH_GEX_REPLY, kAll,
+         [](const S& s) {
+           return s.exchange_ && (s.exchange_->expected == SSH_MSG_KEX_DH_GEX_REPLY ||
+                                  s.exchange_->InGroupExchange());
+         },
+         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEX_DH_GEX_REPLY, m); }},
+        {SSH_MSG_USERAUTH_FAILURE, kAuthenticating, nullptr,
+         [](S& s, Buffer& m) { s.OnAuthFailure(m); }},
+        {SSH_MSG_USERAUTH_SUCCESS, kOutsideStrictExchange,
+         [](const S& s) {
+           return s.phase_ == Phase::kAuthentication ||
+                  (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
+         },
+         [](S& s, Buffer&) { s.OnAuthSuccess(); }},
+        // No event shows banners.
+        {SSH_MSG_USERAUTH_BANNER, R::Between(Phase::kService, Phase::kAuthentication)},
+        {SSH_MSG_USERAUTH_METHOD_REPLY, kAuthenticating,
+         [](const S& s) { return s.auth_.Current() != AuthMethod::kNone; },
+         [](S& s, Buffer& m) { s.OnMethodReply(m); }},
+        {SSH_MSG_USERAUTH_GSSAPI_TOKEN, kAuthenticating,
+         [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
+         [](S& s, Buffer& m) { s.OnGssapiToken(AsBytes(m.GetText())); }},
+        {SSH_MSG_USERAUTH_GSSAPI_ERROR, kAuthenticating},
+        {SSH_MSG_USERAUTH_GSSAPI_ERRTOK, kAuthenticating,
+         [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
+         [](S& s, Buffer&) { s.OnGssapiToken({}); }},
+        {SSH_MSG_GLOBAL_REQUEST, kOutsideStrictExchange, nullptr,
+         [](S& s, Buffer& m) { s.OnGlobalRequest(m); }},
+        {SSH_MSG_CHANNEL_OPEN, kOutsideStrictExchange, nullptr,
+         [](S& s, Buffer& m) { s.OnChannelOpen(m); }},
+        {SSH_MSG_CHANNEL_OPEN_CONFIRMATION, kChannelSetUp,
+         [](const S& s) { return !s.remote_.confirmed; },
+         [](S& s, Buffer& m) { s.OnChannelConfirmed(m); }},
+        {SSH_MSG_CHANNEL_OPEN_FAILURE, kChannelSetUp,
+         [](const S& s) { return !s.remote_.confirmed; },
+         [](S&, Buffer&) { throw SessionFailure{SFTP_ERR_CHANNEL_REFUSED}; }},
+        {SSH_MSG_CHANNEL_WINDOW_ADJUST, kChannel, nullptr,
+         [](S& s, Buffer& m) { s.OnWindowAdjust(m); }},
+        {SSH_MSG_CHANNEL_DATA, R::Between(Phase::kSftpInit, Phase::kReady), nullptr,
+         [](S& s, Buffer& m) { s.OnChannelData(m, false); }},
+        {SSH_MSG_CHANNEL_EXTENDED_DATA, kChannel, nullptr,
+         [](S& s, Buffer& m) { s.OnChannelData(m, true); }},
+        {SSH_MSG_CHANNEL_EOF, kChannel},
+        {SSH_MSG_CHANNEL_CLOSE, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelClose(); }},
+        {SSH_MSG_CHANNEL_REQUEST, kChannel, nullptr,
+         [](S& s, Buffer& m) { s.OnChannelRequest(m); }},
+        {SSH_MSG_CHANNEL_SUCCESS, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelSuccess(); }},
+        {SSH_MSG_CHANNEL_FAILURE, kChannelSetUp, nullptr,
+         [](S& s, Buffer&) { s.OnChannelFailure(); }},
+        {kReservedMessage},  // Legal nowhere.
+    };
+    std::array<R, 256> routes;
+    routes.fill(kUnknown);
+    for (const R& row : rows) routes[row.type] = row;
+    return routes;
+  }();
+  return kRoutes[type];
+}
+
+bool CSSHSocket::InFirstExchange() const {
+  return phase_ == Phase::kFirstExchange || phase_ == Phase::kStrictFirstExchange;
+}
+
 // An event may pump messages and so enter here again. All that is left to do is in the members,
 // and the inner call simply takes it over.
 void CSSHSocket::ProcessInput() {
@@ -26,87 +159,13 @@ void CSSHSocket::ProcessInput() {
     if (!channelInput_.empty()) {
       DeliverSftpReply();
     } else if (const std::optional<uint8_t> type = packet_->Read()) {
-      Require(IsLegalNow(*type));
-      Dispatch(*type, packet_->Payload());
+      const Route& route = RouteOf(*type);
+      Require(route.IsLegal(*this));
+      if (route.handler) route.handler(*this, packet_->Payload());
     } else {
       return FlushOutputQueue();
     }
   }
-}
-
-// Channel messages are tolerated during a re-exchange: some servers send them, under sound keys.
-bool CSSHSocket::IsLegalNow(uint8_t type) const {
-  const bool authenticating = phase_ == Phase::kAuthentication;
-  switch (type) {
-    case SSH_MSG_KEXINIT:
-      return !exchange_ || exchange_->expected == type;
-    case SSH_MSG_KEXDH_REPLY:
-    case SSH_MSG_KEX_DH_GEX_REPLY:
-      return exchange_ && (exchange_->expected == type || exchange_->InGroupExchange());
-    case SSH_MSG_NEWKEYS:
-      return exchange_ && exchange_->expected == type;
-    case SSH_MSG_EXT_INFO:
-      return phase_ >= Phase::kService;
-    case SSH_MSG_SERVICE_ACCEPT:
-      return phase_ == Phase::kService || (phase_ < Phase::kReady && ServiceAcceptMeansSuccess());
-    case SSH_MSG_USERAUTH_SUCCESS:
-      return authenticating || (phase_ < Phase::kReady && ServiceAcceptMeansSuccess());
-    case SSH_MSG_USERAUTH_BANNER:
-      return authenticating || phase_ == Phase::kService;
-    case SSH_MSG_USERAUTH_FAILURE:
-    case SSH_MSG_USERAUTH_GSSAPI_ERROR:
-      return authenticating;
-    case SSH_MSG_USERAUTH_METHOD_REPLY:
-      return authenticating && auth_.Current() != AuthMethod::kNone;
-    case SSH_MSG_USERAUTH_GSSAPI_TOKEN:
-    case SSH_MSG_USERAUTH_GSSAPI_ERRTOK:
-      return authenticating && auth_.Current() == AuthMethod::kGssapi;
-    case SSH_MSG_CHANNEL_OPEN_CONFIRMATION:
-    case SSH_MSG_CHANNEL_OPEN_FAILURE:
-      return phase_ >= Phase::kChannelOpen && phase_ < Phase::kReady && !remote_.confirmed;
-    case SSH_MSG_CHANNEL_FAILURE:
-      return phase_ >= Phase::kChannelOpen && phase_ < Phase::kReady;
-    case SSH_MSG_CHANNEL_DATA:
-      return phase_ >= Phase::kSftpInit;
-    case SSH_MSG_CHANNEL_WINDOW_ADJUST:
-    case SSH_MSG_CHANNEL_EXTENDED_DATA:
-    case SSH_MSG_CHANNEL_EOF:
-    case SSH_MSG_CHANNEL_CLOSE:
-    case SSH_MSG_CHANNEL_REQUEST:
-    case SSH_MSG_CHANNEL_SUCCESS:
-      return phase_ >= Phase::kChannelOpen;
-    default:
-      return type != kReservedMessage;
-  }
-}
-
-void CSSHSocket::Dispatch(uint8_t type, Buffer& message) {
-  // clang-format off
-  switch (type) {
-    case SSH_MSG_DISCONNECT:                return OnDisconnect(message);
-    case SSH_MSG_SERVICE_ACCEPT:            return OnServiceAccept();
-    case SSH_MSG_EXT_INFO:                  return OnExtensionInfo(message);
-    case SSH_MSG_KEXINIT:                   return OnKexInit(message);
-    case SSH_MSG_NEWKEYS:                   return OnNewKeys();
-    case SSH_MSG_KEXDH_REPLY:
-    case SSH_MSG_KEX_DH_GEX_REPLY:          return OnGroupOrReply(type, message);
-    case SSH_MSG_USERAUTH_FAILURE:          return OnAuthFailure(message);
-    case SSH_MSG_USERAUTH_SUCCESS:          return OnAuthSuccess();
-    case SSH_MSG_USERAUTH_METHOD_REPLY:     return OnMethodReply(message);
-    case SSH_MSG_USERAUTH_GSSAPI_TOKEN:     return OnGssapiToken(AsBytes(message.GetText()));
-    case SSH_MSG_USERAUTH_GSSAPI_ERRTOK:    return OnGssapiToken({});
-    case SSH_MSG_CHANNEL_OPEN_CONFIRMATION: return OnChannelConfirmed(message);
-    case SSH_MSG_CHANNEL_OPEN_FAILURE:      throw SessionFailure{SFTP_ERR_CHANNEL_REFUSED};
-    case SSH_MSG_CHANNEL_WINDOW_ADJUST:     return OnWindowAdjust(message);
-    case SSH_MSG_CHANNEL_DATA:              return OnChannelData(message, false);
-    case SSH_MSG_CHANNEL_EXTENDED_DATA:     return OnChannelData(message, true);
-    case SSH_MSG_CHANNEL_CLOSE:             return OnChannelClose();
-    case SSH_MSG_CHANNEL_REQUEST:           return OnChannelRequest(message);
-    case SSH_MSG_CHANNEL_SUCCESS:           return OnChannelSuccess();
-    case SSH_MSG_CHANNEL_FAILURE:           return OnChannelFailure();
-    default:                                return;  // Banners too: no event shows them.
-  }
-  // clang-format on
 }
 
 void CSSHSocket::OnDisconnect(Buffer& message) {
@@ -126,6 +185,22 @@ void CSSHSocket::OnExtensionInfo(Buffer& message) {
       if (rsaAlgorithm_ == best) break;
     }
   }
+}
+
+// RFC 4254 section 4: we grant none, keep-alives included, but one that wants a reply gets it.
+void CSSHSocket::OnGlobalRequest(Buffer& message) {
+  message.GetString();
+  const bool wantReply = message.GetChar() != 0;
+  Require(!message.Malformed());
+  if (!wantReply) return;
+  packet_->Start(SSH_MSG_REQUEST_FAILURE);
+  SendPacket();
+}
+
+// RFC 4253 section 11.4: the number is that of the packet that we do not understand.
+void CSSHSocket::SendUnimplemented() {
+  packet_->Start(SSH_MSG_UNIMPLEMENTED).PutInt(packet_->ReadSequence());
+  SendPacket();
 }
 
 }  // namespace kestorin

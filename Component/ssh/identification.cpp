@@ -64,13 +64,26 @@ void CheckProtocolVersion(std::string_view serverLine) {
   Require(major == 2 || (major == 1 && minor == 99), SFTP_ERR_PROTOCOL_VERSION);
 }
 
+// RFC 4253 section 4.2: both sides send their line at once, and a server that waits for ours
+// before it speaks is within its rights.
+void CSSHSocket::SendIdentification() {
+  clientLine_ = ClientIdentification(Settings().clientName.ToAnsi());
+  packet_->Output().AppendCString(clientLine_ + "\r\n");
+  WriteSocket();
+}
+
 // The lines gather in the packet input, where whatever follows the server's line belongs anyway.
+// Lines before it are banners, which may say anything but cannot begin with "SSH-".
 bool CSSHSocket::ProcessIdentification() {
   ReadSocket(kReadSize);
   Buffer& input = packet_->Input();
   const std::string_view text = input.Text();
-  const size_t start = text.find(kLineStart);
-  const size_t lineFeed = text.find('\n', start);
+  size_t start = 0;
+  size_t lineFeed = text.find('\n');
+  while (lineFeed != std::string_view::npos && !text.substr(start).starts_with(kLineStart)) {
+    start = lineFeed + 1;
+    lineFeed = text.find('\n', start);
+  }
   if (lineFeed == std::string_view::npos) {
     Require(text.size() <= kMaxPreamble, SFTP_ERR_NOT_SSH);
     return false;
@@ -79,8 +92,6 @@ bool CSSHSocket::ProcessIdentification() {
   input.Consume(std::min(text.find_first_not_of(kLineEnds, lineFeed), text.size()));
   CheckProtocolVersion(serverLine_);
 
-  clientLine_ = ClientIdentification(Settings().clientName.ToAnsi());
-  packet_->Output().AppendCString(clientLine_ + "\r\n");
   quirks_ = QuirksOf(serverLine_);
   owner_->OnIdentification(serverLine_, quirks_);
   phase_ = Phase::kFirstExchange;

@@ -65,7 +65,7 @@ std::string CSSHSocket::FormatFingerprint(uint32_t type, Bytes hostKey) {
 }
 
 void CSSHSocket::SendKexInit() {
-  exchange_ = std::make_unique<Exchange>(Settings());
+  exchange_ = std::make_unique<Exchange>(Settings(), phase_ == Phase::kFirstExchange);
   exchange_->expected = SSH_MSG_KEXINIT;
   packet_->HoldOutput();
 
@@ -85,6 +85,7 @@ void CSSHSocket::OnKexInit(Buffer& message) {
   message.Consume(kCookieSize);
   const Negotiated& chosen = exchange_->chosen = NegotiateKexInit(exchange_->proposal, message);
   if (chosen.send.compression == CompressionMethod::kNone) Settings().compression = 0;
+  if (exchange_->proposal.offersStrictKex && chosen.serverOffersStrictKex) BeginStrictKex();
 
   if (!chosen.agreement->IsGroupExchange()) {
     return SendPublicValue(SSH_MSG_KEXDH_INIT, 8 * chosen.KeyNeed(), SSH_MSG_KEXDH_REPLY);
@@ -92,6 +93,15 @@ void CSSHSocket::OnKexInit(Buffer& message) {
   PutGroupSizes(packet_->Start(SSH_MSG_KEX_DH_GEX_REQUEST), chosen);
   SendPacket();
   exchange_->expected = SSH_MSG_KEXDH_REPLY;
+}
+
+// Strict key exchange closes the gap that prefix truncation (CVE-2023-48795) uses: an attacker who
+// adds or deletes messages before NEWKEYS shifts the sequence numbers, which the MACs then miss.
+// So nothing but the exchange may come first, and the numbers restart with each NEWKEYS.
+void CSSHSocket::BeginStrictKex() {
+  Require(packet_->ReadSequence() == 0);  // The server's KEXINIT must be its first packet.
+  phase_ = Phase::kStrictFirstExchange;
+  packet_->RestartSequencesAtNewKeys();
 }
 
 bool CSSHSocket::Exchange::InGroupExchange() const {
@@ -166,7 +176,8 @@ void CSSHSocket::DeriveKeys(Bytes secret, Bytes exchangeHash) {
 
 void CSSHSocket::OnNewKeys() {
   Negotiated& chosen = exchange_->chosen;
-  if (phase_ == Phase::kFirstExchange) {
+  const bool first = InFirstExchange();
+  if (first) {
     const bool accepted = owner_->FireCryptoInformation({
         .serverToClient = Pair(chosen.receive.cipher->Name(), chosen.receive.mac->Name()),
         .clientToServer = Pair(chosen.send.cipher->Name(), chosen.send.mac->Name()),
@@ -178,7 +189,7 @@ void CSSHSocket::OnNewKeys() {
   packet_->SwitchKeys(std::move(chosen.send), std::move(chosen.receive),
                       exchange_->proposal.compressionLevel);
   exchange_.reset();
-  if (phase_ != Phase::kFirstExchange) return FlushOutputQueue();
+  if (!first) return FlushOutputQueue();
 
   phase_ = Phase::kService;
   packet_->Start(SSH_MSG_SERVICE_REQUEST).PutCString("ssh-userauth");

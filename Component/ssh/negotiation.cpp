@@ -14,8 +14,7 @@ std::string_view NextName(std::string_view& list) {
   return name;
 }
 
-std::string_view Choose(std::string_view ours, Buffer& theirs) {
-  const std::string_view offered = theirs.GetText();
+std::string_view Choose(std::string_view ours, std::string_view offered) {
   while (!ours.empty()) {
     const std::string_view name = NextName(ours);
     if (!name.empty() && NameListHas(offered, name)) return name;
@@ -28,6 +27,22 @@ template <typename Algorithm>
 std::unique_ptr<Algorithm> Usable(std::unique_ptr<Algorithm> algorithm) {
   Require(algorithm != nullptr, SFTP_ERR_NO_COMMON_ALGORITHM);
   return algorithm;
+}
+
+std::string_view Choose(std::string_view ours, Buffer& theirs) {
+  return Choose(ours, theirs.GetText());
+}
+
+// Our list as the property holds it, but for the pseudo-names, which are ours to place.
+std::string WithoutStrictKexNames(std::string_view list) {
+  std::string kept;
+  while (!list.empty()) {
+    const std::string_view name = NextName(list);
+    if (name == kStrictKexClient || name == kStrictKexServer) continue;
+    if (!kept.empty()) kept += ',';
+    kept += name;
+  }
+  return kept;
 }
 
 void ChooseMac(std::string_view ours, Buffer& theirs, Algorithms& direction) {
@@ -53,8 +68,9 @@ bool NameListHas(std::string_view list, std::string_view name) {
   return false;
 }
 
-Proposal::Proposal(const SessionSettings& settings)
-    : keyExchanges(settings.keyExchangeList.ToAnsi()),
+Proposal::Proposal(const SessionSettings& settings, bool first)
+    : offersStrictKex(first),
+      keyExchanges(WithoutStrictKexNames(settings.keyExchangeList.ToAnsi())),
       hostKeys(settings.keySignatureList.ToAnsi()),
       ciphers(settings.encryptionList.ToAnsi()),
       macs(settings.hmacList.ToAnsi()),
@@ -63,9 +79,11 @@ Proposal::Proposal(const SessionSettings& settings)
 void Proposal::Put(Buffer& message) const {
   const std::string_view compression =
       compressionLevel > 0 ? "zlib,zlib@openssh.com,none" : "none,none";
+  std::string kexList = keyExchanges;
+  if (offersStrictKex) kexList.append(kexList.empty() ? "" : ",").append(kStrictKexClient);
   const std::string_view languages;
-  const std::string_view lists[] = {keyExchanges, hostKeys,    ciphers,     ciphers,   macs,
-                                    macs,         compression, compression, languages, languages};
+  const std::string_view lists[] = {kexList, hostKeys,    ciphers,     ciphers,   macs,
+                                    macs,    compression, compression, languages, languages};
   for (std::string_view list : lists) message.PutCString(list);
   message.PutChar(false);  // No guessed key-exchange packet follows.
   message.PutInt(0);       // Reserved.
@@ -82,7 +100,9 @@ uint32_t Negotiated::KeyNeed() const {
 
 Negotiated NegotiateKexInit(const Proposal& ours, Buffer& theirs) {
   Negotiated result;
-  result.keyExchangeName = Choose(ours.keyExchanges, theirs);
+  const std::string_view keyExchanges = theirs.GetText();
+  result.serverOffersStrictKex = NameListHas(keyExchanges, kStrictKexServer);
+  result.keyExchangeName = Choose(ours.keyExchanges, keyExchanges);
   result.agreement = Usable(CreateKeyAgreement(result.keyExchangeName));
   result.hostKey = Usable(CreatePublicKey(Choose(ours.hostKeys, theirs)));
   result.send.cipher = Usable(CreateCipher(Choose(ours.ciphers, theirs)));

@@ -16,12 +16,19 @@ namespace kestorin {
 // Whether the comma-separated list has the name as a whole element.
 bool NameListHas(std::string_view list, std::string_view name);
 
+// The names by which each side offers strict key exchange, a countermeasure against prefix
+// truncation: they are no methods and are never chosen.
+inline constexpr std::string_view kStrictKexClient = "kex-strict-c-v00@openssh.com";
+inline constexpr std::string_view kStrictKexServer = "kex-strict-s-v00@openssh.com";
+
 // What our KEXINIT said. The properties may change before the server's arrives; this does not.
 struct Proposal {
-  explicit Proposal(const SessionSettings& settings);
+  // Only the first KEXINIT of a connection may offer strict key exchange.
+  Proposal(const SessionSettings& settings, bool first);
   // Writes the fields that follow the cookie.
   void Put(Buffer& message) const;
 
+  bool offersStrictKex;
   std::string keyExchanges;
   std::string hostKeys;
   std::string ciphers;
@@ -34,6 +41,7 @@ struct Negotiated {
   uint32_t KeyNeed() const;
 
   std::string keyExchangeName;
+  bool serverOffersStrictKex = false;
   std::unique_ptr<KeyAgreement> agreement;
   std::unique_ptr<cryptoKEX> hostKey;
   Algorithms send;

@@ -56,11 +56,12 @@ bool Packet::Compresses(const Direction& direction) const {
 }
 
 std::optional<uint8_t> Packet::Read() {
-  while (ReadPacketSSH2()) {
-    const uint8_t type = payload_.GetChar();
-    if (type != SSH_MSG_IGNORE && type != SSH_MSG_DEBUG) return type;
-  }
-  return std::nullopt;
+  const uint32_t sequence = receive_.sequence;
+  if (!ReadPacketSSH2()) return std::nullopt;
+  readSequence_ = sequence;
+  const uint8_t type = payload_.GetChar();
+  if (type == SSH_MSG_NEWKEYS && restartSequences_) receive_.sequence = 0;
+  return type;
 }
 
 // Where the length is encrypted with the rest, this moves the opened first block to the payload.
@@ -143,7 +144,8 @@ Buffer& Packet::Start(uint8_t type) {
 }
 
 void Packet::Send(uint32_t extraPadding) {
-  if (holding_ && !IsKeyExchangeMessage(message_.Ptr()[kHeaderSize])) {
+  const uint8_t type = message_.Ptr()[kHeaderSize];
+  if (holding_ && !IsKeyExchangeMessage(type)) {
     held_.PutInt(extraPadding);  // A held password keeps its length hidden.
     held_.PutString(message_.View());
     return;
@@ -157,6 +159,7 @@ void Packet::Send(uint32_t extraPadding) {
     throw SessionFailure{SFTP_ERR_PROTOCOL};
   }
   ++send_.sequence;
+  if (restartSequences_ && type == SSH_MSG_NEWKEYS) send_.sequence = 0;
 }
 
 void Packet::Compress() {

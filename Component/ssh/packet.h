@@ -32,10 +32,12 @@ class Packet {
 
   // Received bytes go here.
   Buffer& Input() { return input_; }
-  // The type of the next message; nothing until a whole packet is there.
+  // The type of the next message, IGNORE and DEBUG included; nothing until a whole packet is there.
   std::optional<uint8_t> Read();
   // The body of that message, until the next Read.
   Buffer& Payload() { return payload_; }
+  // The sequence number that message came with (RFC 4253 section 6.4).
+  uint32_t ReadSequence() const { return readSequence_; }
 
   // Begins a message and answers the buffer to put its body into.
   Buffer& Start(uint8_t type);
@@ -48,6 +50,8 @@ class Packet {
   void HoldOutput() { holding_ = true; }
   void SwitchKeys(Algorithms send, Algorithms receive, int compressionLevel);
   void StartDelayedCompression() { authenticated_ = true; }
+  // Strict key exchange: from now on each direction counts from 0 again after every NEWKEYS.
+  void RestartSequencesAtNewKeys() { restartSequences_ = true; }
 
  private:
   // What the algorithms of a direction mean for the layout of its packets.
@@ -86,6 +90,8 @@ class Packet {
   std::optional<Deflater> deflater_;
   std::optional<Inflater> inflater_;
   uint32_t pendingLength_ = 0;  // Of a packet whose rest has not arrived.
+  uint32_t readSequence_ = 0;
+  bool restartSequences_ = false;
   bool holding_ = false;
   bool authenticated_ = false;
 };

@@ -10,6 +10,7 @@ namespace kestorin {
 enum SshMessage : uint8_t {
   SSH_MSG_DISCONNECT = 1,
   SSH_MSG_IGNORE = 2,
+  SSH_MSG_UNIMPLEMENTED = 3,
   SSH_MSG_DEBUG = 4,
   SSH_MSG_SERVICE_REQUEST = 5,
   SSH_MSG_SERVICE_ACCEPT = 6,
@@ -31,6 +32,9 @@ enum SshMessage : uint8_t {
   SSH_MSG_USERAUTH_GSSAPI_ERROR = 64,
   SSH_MSG_USERAUTH_GSSAPI_ERRTOK = 65,
   SSH_MSG_USERAUTH_GSSAPI_MIC = 66,
+  SSH_MSG_GLOBAL_REQUEST = 80,
+  SSH_MSG_REQUEST_SUCCESS = 81,
+  SSH_MSG_REQUEST_FAILURE = 82,
   SSH_MSG_CHANNEL_OPEN = 90,
   SSH_MSG_CHANNEL_OPEN_CONFIRMATION = 91,
   SSH_MSG_CHANNEL_OPEN_FAILURE = 92,
@@ -46,6 +50,7 @@ enum SshMessage : uint8_t {
 
 inline constexpr uint32_t SSH_DISCONNECT_PROTOCOL_ERROR = 2;
 inline constexpr uint32_t SSH_DISCONNECT_BY_APPLICATION = 11;
+inline constexpr uint32_t SSH_OPEN_ADMINISTRATIVELY_PROHIBITED = 1;
 
 // Unwinds to CSSHSocket::OnException, which ends the connection with the code.
 struct SessionFailure {

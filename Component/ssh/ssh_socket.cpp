@@ -49,7 +49,8 @@ void CSSHSocket::OnException() {
 }
 
 void CSSHSocket::OnConnect(uint32_t error) {
-  if (error != 0) owner_->OnConnectResult(error);
+  if (error != 0) return owner_->OnConnectResult(error);
+  SendIdentification();
 }
 
 void CSSHSocket::OnReceive(uint32_t) {

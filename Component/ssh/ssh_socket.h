@@ -1,6 +1,6 @@
 // The SSH-2 client session on one connection, from the identification lines to a channel that
-// carries SFTP. Each subject has its own source file; dispatcher.cpp decides which message is legal
-// in which phase.
+// carries SFTP. Each subject has its own source file; the table in dispatcher.cpp decides which
+// message is legal in which phase, and who handles it.
 //
 // A failure is thrown as SessionFailure and ends the connection in OnException. Calls to the owner
 // may close the session, which frees the packet layer: after one, nothing goes on unless IsOpen().
@@ -65,6 +65,7 @@ class CSSHSocket : public CqelWinSocket {
   enum class Phase {
     kIdentification,
     kFirstExchange,
+    kStrictFirstExchange,  // The server has agreed to strict key exchange.
     kService,
     kAuthentication,
     kChannelOpen,
@@ -75,7 +76,7 @@ class CSSHSocket : public CqelWinSocket {
 
   // One key exchange, from our KEXINIT to the server's NEWKEYS.
   struct Exchange {
-    explicit Exchange(const SessionSettings& settings) : proposal(settings) {}
+    Exchange(const SessionSettings& settings, bool first) : proposal(settings, first) {}
     // From our request for a group until the server's reply.
     bool InGroupExchange() const;
 
@@ -93,18 +94,23 @@ class CSSHSocket : public CqelWinSocket {
   void WriteSocket();
 
   // identification.cpp
+  void SendIdentification();
   bool ProcessIdentification();
 
   // dispatcher.cpp
+  struct Route;
+  static const Route& RouteOf(uint8_t type);
+  bool InFirstExchange() const;
   void ProcessInput();
-  bool IsLegalNow(uint8_t type) const;
-  void Dispatch(uint8_t type, Buffer& message);
   void OnDisconnect(Buffer& message);
   void OnExtensionInfo(Buffer& message);
+  void OnGlobalRequest(Buffer& message);
+  void SendUnimplemented();
 
   // key_exchange.cpp
   void SendKexInit();
   void OnKexInit(Buffer& message);
+  void BeginStrictKex();
   void OnGroupOrReply(uint8_t type, Buffer& message);
   void SendPublicValue(uint8_t type, uint32_t strength, uint8_t replyType);
   void ProcessKexReply(Buffer& message);
@@ -143,6 +149,7 @@ class CSSHSocket : public CqelWinSocket {
   void DeliverSftpReply();
   void OnSessionReady();
   void OnChannelRequest(Buffer& message);
+  void OnChannelOpen(Buffer& message);
   void OnChannelClose();
   void SendChannelData();
 

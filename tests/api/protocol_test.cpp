@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/client.h"
+#include "tests/support/round_trip.h"
 #include "tests/support/scripted_server.h"
 
 namespace kestorin::test {
@@ -50,6 +51,30 @@ TEST(Identification, TheLineIsTakenOnlyWhenItIsWhole) {
       {"greet", R"(write(b'Hi\nSSH-2.0-Scripted\r'); pause(); write(b'\n'))", SFTP_OK},
       {"greet", R"(write(b'A long banner\r\n' * 300 + b'SSH-2.0-Scripted\n'))", SFTP_OK},
   });
+}
+
+// Only a line that begins with "SSH-" is the server's (RFC 4253 section 4.2).
+TEST(Identification, ABannerMayMentionSsh) {
+  ExpectConnectResults({
+      {"greet", R"(write(b'Welcome to our SSH-server\r\nSSH-2.0-Scripted\r\n'))", SFTP_OK},
+      {"greet", R"(write(b'Not SSH-1.5-Old\nSSH-2.0-Scripted\r\n'))", SFTP_OK},
+      {"greet", R"(write(b'SSH-\r\n'))", SFTP_ERR_NOT_SSH},
+  });
+}
+
+// RFC 4253 section 4.2: both sides send their lines at once, so a server may wait for ours.
+TEST(Identification, OursGoesOutWithoutWaitingForTheServers) {
+  constexpr char kWaits[] = "await_client_line(); usual()";
+  ExpectConnectResults({{"greet", kWaits, SFTP_OK}});
+
+  const Peer proxy("dante");
+  ScriptedServer server({{"greet", kWaits}});
+  Client client;
+  Sftp_SetTimeout(client, 20);
+  Sftp_SetProxyType(client, SFTP_PROXY_SOCKS5);
+  Sftp_SetProxyHostname(client, proxy["host"].c_str());
+  Sftp_SetProxyPort(client, proxy.Port());
+  EXPECT_EQ(client.Connect(server), SFTP_OK);
 }
 
 TEST(Identification, AnEndlessBannerIsNotCollected) {
@@ -139,6 +164,26 @@ TEST(Phases, HarmlessMessagesAreDroppedAndNoneIsLeftWaiting) {
       {"authenticate", "rekey(); dispatch(); dispatch(); dispatch(); send(USERAUTH_SUCCESS)",
        SFTP_OK},
   });
+}
+
+// RFC 4254 sections 4 and 5.1, RFC 4253 section 11.4: refusals, and the sequence number of a
+// message that we do not know.
+TEST(Phases, MessagesThatAskForAnAnswerGetOne) {
+  ScriptedServer server({{"answer",
+                          "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); "
+                          "send(GLOBAL_REQUEST, 'hostkeys-00@openssh.com', False, 'key'); "
+                          "send(CHANNEL_OPEN, 'x11', 5, 1000, 1000, '127.0.0.1', 6000); "
+                          "heard.append(f'sent({outbound.sequence})'); send(200, 'what'); "
+                          "usual()"}});
+  Client client(server);
+  EXPECT_EQ(Sftp_MakeDir(client, "a"), SFTP_OK);
+  Sftp_Disconnect(client);
+  const std::string heard = server.HeardInAll();
+  const size_t at = heard.find("sent(");
+  ASSERT_NE(at, std::string::npos) << heard;
+  const std::string sequence = heard.substr(at, heard.find(')', at) - at).substr(5);
+  EXPECT_THAT(heard, HasSubstr("sent(" + sequence + ") REQUEST_FAILURE OPEN_FAILURE(5,1) " +
+                               "UNIMPLEMENTED(" + sequence + ")"));
 }
 
 TEST(KeyExchange, ABadReplyIsRefused) {
@@ -317,6 +362,59 @@ TEST(ReExchange, TheHostKeyIsCheckedAgain) {
   EXPECT_NE(Sftp_MakeDir(client, "a"), SFTP_OK);
   EXPECT_EQ(client.Trace(),
             "State(6) HostFingerprint Connected(30033) Done(30027) Disconnected State(0)");
+}
+
+// Strict key exchange, the countermeasure against prefix truncation. OpenSSH logs when it takes it,
+// and its re-exchanges show that both sides count packets alike after every NEWKEYS.
+TEST(StrictKeyExchange, OpenSshTakesIt) {
+  for (const char* cipher :
+       {"chacha20-poly1305@openssh.com", "aes128-ctr", "aes256-gcm@openssh.com"}) {
+    SCOPED_TRACE(cipher);
+    Peer server("openssh", {{"config", "LogLevel DEBUG3\nRekeyLimit 64K"}});
+    Client client;
+    Sftp_SetEncryptionList(client, cipher);
+    Sftp_SetHMacList(client, "hmac-sha2-256-etm@openssh.com");
+    ASSERT_EQ(client.Connect(server), SFTP_OK);
+    ExpectRoundTrip(client, server);
+    EXPECT_GE(client.Count("HostFingerprint"), 2u);
+    EXPECT_THAT(server.Log(), HasSubstr("will use strict KEX ordering"));
+  }
+}
+
+const Values kStrictServer{{"kex", "curve25519-sha256,kex-strict-s-v00@openssh.com"}};
+
+TEST(StrictKeyExchange, NothingButTheExchangeMayComeBeforeTheFirstNewKeys) {
+  const std::initializer_list<Case> kBefore = {
+      {"greet", "usual(); send(IGNORE, '')", SFTP_ERR_PROTOCOL},
+      {"greet", "usual(); send(DEBUG, False, 'hello', '')", SFTP_ERR_PROTOCOL},
+      {"offer", "usual(); send(IGNORE, '')", SFTP_ERR_PROTOCOL},
+      {"reply", "send(200); usual()", SFTP_ERR_PROTOCOL},
+      {"new_keys", "send(GLOBAL_REQUEST, 'x', False); usual()", SFTP_ERR_PROTOCOL},
+  };
+  ExpectConnectResults(kBefore, kStrictServer);
+  ExpectConnectResults({{"accept_service", "send(IGNORE, ''); send(200); usual()", SFTP_OK}},
+                       kStrictServer);
+
+  // Without the server's name, the same is allowed.
+  std::vector<Case> lenient(kBefore);
+  for (Case& item : lenient) item.result = SFTP_OK;
+  for (const Case& item : lenient) ExpectConnectResults({item});
+}
+
+// A re-exchange whose count went wrong would fail on its first MAC.
+TEST(StrictKeyExchange, OnlyTheFirstKexInitOffersItAndEveryNewKeysRestartsTheCount) {
+  ScriptedServer server(
+      {{"kex", "curve25519-sha256,kex-strict-s-v00@openssh.com"}, {"answer", "rekey(); usual()"}});
+  Client client;
+  Sftp_SetKeyExchangeList(client, "kex-strict-c-v00@openssh.com,curve25519-sha256");
+  ASSERT_EQ(client.Connect(server), SFTP_OK);
+  ASSERT_EQ(Sftp_MakeDir(client, "first"), SFTP_OK);
+  ASSERT_EQ(Sftp_MakeDir(client, "second"), SFTP_OK);
+  Sftp_Disconnect(client);
+  server.HeardInAll();
+  EXPECT_EQ(server.Call("heard")["kex_lists"],
+            "curve25519-sha256,kex-strict-c-v00@openssh.com\ncurve25519-sha256\ncurve25519-sha256");
+  EXPECT_EQ(client.Text(Sftp_GetKeyExchangeList), "kex-strict-c-v00@openssh.com,curve25519-sha256");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ module's names, and `usual()` for the step as it was:
     Peer("scripted_ssh", {{"accept_service", "send(USERAUTH_SUCCESS); usual()"}})
 
 Output leaves in one piece when the server next waits for the client, or at `pause`.
+
+With STRICT_SERVER in its "kex" list the server takes strict key exchange when the client offers it:
+both sequence numbers then restart at every NEWKEYS. It enforces none of the order.
 """
 
 import enum
@@ -28,12 +31,14 @@ Message = enum.IntEnum("Message", dict(
     DISCONNECT=1, IGNORE=2, UNIMPLEMENTED=3, DEBUG=4, SERVICE_REQUEST=5, SERVICE_ACCEPT=6,
     EXT_INFO=7, KEXINIT=20, NEWKEYS=21, KEX_INIT=30, KEX_REPLY=31, GEX_INIT=32, GEX_REPLY=33,
     GEX_REQUEST=34, USERAUTH_REQUEST=50, USERAUTH_FAILURE=51, USERAUTH_SUCCESS=52,
-    USERAUTH_BANNER=53, USERAUTH_60=60, INFO_RESPONSE=61, GLOBAL_REQUEST=80, CHANNEL_OPEN=90,
+    USERAUTH_BANNER=53, USERAUTH_60=60, INFO_RESPONSE=61, GLOBAL_REQUEST=80, REQUEST_SUCCESS=81,
+    REQUEST_FAILURE=82, CHANNEL_OPEN=90,
     OPEN_CONFIRMATION=91, OPEN_FAILURE=92, WINDOW_ADJUST=93, CHANNEL_DATA=94, EXTENDED_DATA=95,
     CHANNEL_EOF=96, CHANNEL_CLOSE=97, CHANNEL_REQUEST=98, CHANNEL_SUCCESS=99, CHANNEL_FAILURE=100))
 
 FXP_INIT, FXP_VERSION, FXP_STATUS = b"\x01", b"\x02", b"\x65"
 ECDSA = "ecdsa-sha2-nistp256"
+STRICT_CLIENT, STRICT_SERVER = "kex-strict-c-v00@openssh.com", "kex-strict-s-v00@openssh.com"
 OUR_CHANNEL = 7
 SETTINGS = {"identification": "SSH-2.0-Scripted", "kex": "curve25519-sha256",
             "cipher": "aes128-ctr", "mac": "hmac-sha2-256", "compression": "none",
@@ -62,13 +67,12 @@ class Session:
         self.host_key = ec.generate_private_key(ec.SECP256R1())
         self.session_id = self.our_kexinit = None
         self.requests = b""
-        self.raw, self.heard = b"", []
+        self.raw, self.heard, self.kex_lists = b"", [], []
+        self.strict = False
 
     def run(self):
         self.greet()
-        while not self.raw.endswith(b"\n"):
-            self.read(1)
-        self.client_line = self.raw.rstrip(b"\r\n")
+        self.await_client_line()
         self.offer()
         while True:
             self.dispatch()
@@ -81,6 +85,14 @@ class Session:
     def send(self, number, *fields, **lies):
         payload = bytes([number]) + pack(*fields)
         self.send_payload(self.outbound.compress(payload), **lies)
+        if number == Message.NEWKEYS and self.strict:
+            self.outbound.sequence = 0
+
+    def await_client_line(self):
+        """Reads the client's identification line, unless that is done already."""
+        while not self.raw.endswith(b"\n"):
+            self.read(1)
+        self.client_line = self.raw.rstrip(b"\r\n")
 
     def send_payload(self, payload, **lies):
         self.write(self.outbound.seal(payload, **lies))
@@ -229,6 +241,8 @@ class Session:
         self.message = Reader(self.payload[1:])
         number = Message(self.payload[0])
         self.heard.append(number.name)
+        if number == Message.NEWKEYS and self.strict:
+            self.inbound.sequence = 0
         if number > Message.OPEN_FAILURE:
             assert self.message.number() == OUR_CHANNEL, "the client names the wrong channel"
         getattr(self, f"on_{number.name.lower()}", lambda: None)()
@@ -241,6 +255,16 @@ class Session:
 
     def on_kexinit(self):
         self.their_kexinit = self.payload
+        self.kex_lists.append(Reader(self.payload[17:]).string().decode())
+        if not self.session_id:
+            offered = self.kex_lists[-1].split(",")
+            self.strict = STRICT_CLIENT in offered and STRICT_SERVER in self.options["kex"]
+
+    def on_unimplemented(self):
+        self.note(self.message.number())
+
+    def on_open_failure(self):
+        self.note(self.message.number(), self.message.number())
 
     def on_kex_init(self):
         self.reply()
@@ -314,9 +338,11 @@ class ScriptedSsh(Peer):
             self.ended.set()
 
     def heard(self, until_closed=""):
-        """The client's `messages` by name and its `raw` bytes: so far, or up to its close."""
+        """The client's `messages` by name, its `raw` bytes and the key exchange lists of its
+        KEXINITs, one on a line: so far, or up to its close."""
         assert not until_closed or self.ended.wait(DEADLINE), "the client keeps the connection"
         assert not self.failure, self.failure
         session = self.session
         return {"messages": " ".join(session.heard) if session else "",
-                "raw": session.raw if session else b""}
+                "raw": session.raw if session else b"",
+                "kex_lists": "\n".join(session.kex_lists) if session else ""}
