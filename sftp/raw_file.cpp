@@ -27,7 +27,7 @@ uint32_t CqelSFTPCom::RemoteOpen(const CComBSTR2& path, uint32_t access) {
   if (const uint32_t failure = RemoteClose()) return failure;
   if (const uint32_t refusal = CheckIdle()) return refusal;
   const Operation operation = std::make_shared<SftpTransferContext>();
-  operation->remotePath = path.ToAnsi();
+  operation->remotePath = path.ToUTF8();
   StartAfresh();
   return Run(operation, STATE_RAW_FILE, [this, access](SftpTransferContext& op) {
     SendOpen(op.remotePath, OpenFlagsFor(access));
@@ -119,7 +119,7 @@ void CqelSFTPCom::OnRawWriteReply(SftpTransferContext& op, Reply& reply) {
 
 uint32_t CqelSFTPCom::ExtendedCmd(const CComBSTR2& name, Bytes data) {
   if (const uint32_t refusal = CheckIdle()) return refusal;
-  const std::string request(name.ToAnsi());
+  const std::string request(name.ToUTF8());
   if (kExtendedOverhead + request.size() + data.size() > kMaxRequest) {
     return SFTP_ERR_INVALID_ARGUMENT;
   }

@@ -137,8 +137,9 @@ void CqelSFTPCom::TakeNextItem(SftpWalkContext& walk) {
 
 // A hostile name is not shown to the application either, which might well make a path of it.
 void CqelSFTPCom::AnnounceItem(SftpWalkContext& walk) {
+  const WideString remoteWide = Utf8ToWide(walk.remotePath);
   std::string local = WideToAnsi(walk.localPath);
-  std::string remote = WideToAnsi(Utf8ToWide(walk.remotePath));
+  std::string remote = WideToAnsi(remoteWide);
   if (!walk.item.usable || std::max(local.size(), remote.size()) >= SFTP_LOOP_PATH_SIZE) {
     return walk.Fail(Outcome(SFTP_ERR_LOCAL_PATH));
   }
@@ -146,9 +147,17 @@ void CqelSFTPCom::AnnounceItem(SftpWalkContext& walk) {
   const std::string shownRemote = remote;
   if (!FireLoopItem(local, remote, walk.item.type)) return;
 
-  // The ANSI form may have lost characters, so only a path that was changed is taken from it.
+  // A path that the ANSI code page cannot hold is shown with default characters. Only a path that
+  // was changed is taken from the ANSI form, and not such a one: what the callback kept of it
+  // would name another file.
   walk.localRewritten = local != shownLocal;
   walk.remoteRewritten = remote != shownRemote;
+  const bool remoteExact = WideToExactAnsi(remoteWide) && WideToUtf8(remoteWide) == walk.remotePath;
+  if ((walk.localRewritten && !WideToExactAnsi(walk.localPath)) ||
+      (walk.remoteRewritten && !remoteExact)) {
+    walk.ResetPaths();
+    return walk.Fail(Outcome(SFTP_ERR_LOCAL_PATH));
+  }
   if (walk.localRewritten) walk.localPath = AnsiToWide(local);
   if (walk.remoteRewritten) walk.remotePath = WideToUtf8(AnsiToWide(remote));
   switch (walk.item.type) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace kestorin {
 namespace {
@@ -22,12 +23,30 @@ size_t Widen(UINT codePage, std::string_view text, WCHAR* output = nullptr, size
   return static_cast<size_t>(count);
 }
 
+// Without best fit a character that the code page lacks becomes its default character, never one
+// that merely looks like it: in code page 1252 U+FF0E would otherwise be "." and U+FF3C a
+// backslash, which makes a path of a name. An ANSI code page that is UTF-8 refuses the flag and has
+// no best fit.
 size_t Narrow(UINT codePage, WideView text, char* output = nullptr, size_t room = 0) {
   if (text.empty()) return 0;
-  const int count = WideCharToMultiByte(codePage, 0, text.data(), CheckedLength(text.size()),
-                                        output, static_cast<int>(room), nullptr, nullptr);
+  const auto convert = [&](DWORD flags) {
+    return WideCharToMultiByte(codePage, flags, text.data(), CheckedLength(text.size()), output,
+                               static_cast<int>(room), nullptr, nullptr);
+  };
+  int count = convert(codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+  if (count <= 0 && codePage != CP_UTF8 && GetLastError() == ERROR_INVALID_FLAGS) {
+    count = convert(0);
+  }
   if (count <= 0) throw std::bad_alloc();
   return static_cast<size_t>(count);
+}
+
+// Whether `narrow`, read in the code page, gives back exactly `wide`. The copy is wiped, since the
+// text may be a password.
+bool ReadsBackAs(UINT codePage, std::string_view narrow, WideView wide) {
+  std::vector<WCHAR, WipingAllocator<WCHAR>> back(Widen(codePage, narrow));
+  Widen(codePage, narrow, back.data(), back.size());
+  return WideView(back.data(), back.size()) == wide;
 }
 
 WideString ToWideString(UINT codePage, std::string_view text) {
@@ -74,6 +93,12 @@ WideString AnsiToWide(std::string_view text) { return ToWideString(CP_THREAD_ACP
 std::string WideToUtf8(WideView text) { return ToNarrowString(CP_UTF8, text); }
 
 std::string WideToAnsi(WideView text) { return ToNarrowString(CP_ACP, text); }
+
+std::optional<std::string> WideToExactAnsi(WideView text) {
+  std::string ansi = WideToAnsi(text);
+  if (!ReadsBackAs(CP_THREAD_ACP, ansi, text)) return std::nullopt;
+  return ansi;
+}
 
 BSTR AnsiToBSTR(const char* text) {
   try {
@@ -128,6 +153,12 @@ WideView CComBSTR2::View() const { return {text_, SysStringLen(text_)}; }
 std::string_view CComBSTR2::ToAnsi() const { return ToNarrow(CP_ACP); }
 
 std::string_view CComBSTR2::ToUTF8() const { return ToNarrow(CP_UTF8); }
+
+std::optional<std::string_view> CComBSTR2::ToExactAnsi() const {
+  const std::string_view ansi = ToAnsi();
+  if (!ReadsBackAs(CP_ACP, ansi, View())) return std::nullopt;
+  return ansi;
+}
 
 std::string_view CComBSTR2::ToNarrow(UINT codePage) const {
   const size_t length = Narrow(codePage, View());

@@ -2,6 +2,7 @@
 // page. Running out of memory throws std::bad_alloc, which the exports turn into E_OUTOFMEMORY.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,14 @@ namespace kestorin {
 using WideString = std::basic_string<WCHAR>;
 using WideView = std::basic_string_view<WCHAR>;
 
-// For texts that are no secret and are put together piece by piece.
+// For texts that are no secret and are put together piece by piece. In the ANSI code page a
+// character that it lacks becomes the default character, "?" in most, and never a look-alike.
 WideString Utf8ToWide(std::string_view text);
 WideString AnsiToWide(std::string_view text);
 std::string WideToUtf8(WideView text);
 std::string WideToAnsi(WideView text);
+// Nothing when the ANSI form, read back, would not be the same text.
+std::optional<std::string> WideToExactAnsi(WideView text);
 
 // A new BSTR for the caller to free; null for a null text and on any failure.
 BSTR AnsiToBSTR(const char* text);
@@ -47,6 +51,8 @@ class CComBSTR2 {
   // The view is followed by a NUL and lasts until the next conversion or assignment.
   std::string_view ToAnsi() const;
   std::string_view ToUTF8() const;
+  // Nothing when the text has no exact form in the ANSI code page: a secret is not sent altered.
+  std::optional<std::string_view> ToExactAnsi() const;
 
  private:
   std::string_view ToNarrow(UINT codePage) const;

@@ -43,16 +43,21 @@ uint32_t CProxySocket::ConnectHost(const std::string& host, uint16_t port) {
 
 std::unique_ptr<ProxyHandshake> CProxySocket::MakeHandshake(const std::string& host,
                                                             uint16_t port) const {
+  // These send the credentials in the ANSI code page. One that it cannot hold exactly is refused
+  // here rather than sent with default characters in place of what it lacks.
+  const std::optional<std::string_view> login = proxy_.login.ToExactAnsi();
+  const std::optional<std::string_view> password = proxy_.password.ToExactAnsi();
   switch (proxy_.type) {
     case SFTP_PROXY_SOCKS4: {
-      const std::optional<IpAddress> address = ResolveIPv4(host);
-      return address ? MakeSocks4Handshake(*address, port, proxy_.login.ToAnsi()) : nullptr;
+      const std::optional<IpAddress> address = login ? ResolveIPv4(host) : std::nullopt;
+      return address ? MakeSocks4Handshake(*address, port, *login) : nullptr;
     }
     case SFTP_PROXY_SOCKS4A:
-      return MakeSocks4aHandshake(host, port, proxy_.login.ToAnsi());
+      return login ? MakeSocks4aHandshake(host, port, *login) : nullptr;
     case SFTP_PROXY_SOCKS5:
-      return MakeSocks5Handshake(host, port, proxy_.login.ToAnsi(), proxy_.password.ToAnsi());
+      return login && password ? MakeSocks5Handshake(host, port, *login, *password) : nullptr;
     case SFTP_PROXY_HTTP_BASIC:
+      if (!login || !password) return nullptr;
       return MakeHttpBasicHandshake(host, port, proxy_.login, proxy_.password);
     case SFTP_PROXY_HTTP_NTLM:
       return MakeHttpNtlmHandshake(host, port, proxy_.login, proxy_.password, workstation_);

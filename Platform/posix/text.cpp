@@ -48,14 +48,29 @@ int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* output
   return wide.Result();
 }
 
-int WideCharToMultiByte(UINT, DWORD, const WCHAR* text, int length, char* output, int room,
-                        const char*, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* text, int length, char* output,
+                        int room, const char* defaultChar, BOOL* usedDefaultChar) {
   if (!text || length == 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (codePage == CP_UTF8 && (defaultChar || usedDefaultChar)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const DWORD allowed = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
   if (usedDefaultChar) *usedDefaultChar = FALSE;
   Output narrow(output, room);
   for (std::u16string_view rest = Input(text, length); !rest.empty();) {
     const char32_t character = TakeUtf16(rest);
-    PutUtf8(IsSurrogate(character) ? kReplacementCharacter : character, narrow);
+    if (!IsSurrogate(character)) {
+      PutUtf8(character, narrow);
+      continue;
+    }
+    if (flags & WC_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (usedDefaultChar) *usedDefaultChar = TRUE;
+    if (defaultChar) {
+      narrow.push_back(*defaultChar);
+    } else {
+      PutUtf8(kReplacementCharacter, narrow);
+    }
   }
   return narrow.Result();
 }

@@ -8,7 +8,23 @@
  * Results: every function but Sftp_Create and Sftp_Destroy returns SFTP_OK or a code below.
  *
  * Text in: NUL-terminated, in the encoding that the declaration names; NULL is an empty text. ANSI
- * is the system's code page on Windows and UTF-8 on Linux.
+ * is the system's code page on Windows and UTF-8 on Linux. These take ANSI, and no others:
+ *
+ *   settings     Sftp_SetProxyHostname, Sftp_SetProxyLogin
+ *   appends      Sftp_AppendFile, Sftp_AppendData, Sftp_AppendDataLen
+ *   at offsets   Sftp_GetFileAt, Sftp_PutFileAt, Sftp_GetDataAt, Sftp_PutDataAt, Sftp_PutDataLenAt
+ *   to a buffer  Sftp_GetDataToBuffer, Sftp_GetDataToBufferAt
+ *   trees        Sftp_GetFiles, Sftp_PutFiles, Sftp_DeleteFiles, Sftp_LoopFiles
+ *   raw file     Sftp_RemoteOpen
+ *   callbacks    every text they are given, and what LoginPrompt and LoopItem hand back
+ *
+ * Sftp_LoadPrivateKey and the name in an SftpItemRecord are bytes as they are; all other text is
+ * UTF-8. Whatever the encoding in, paths and request names go to the server in UTF-8. A character
+ * that the ANSI code page lacks reaches a callback as the default character, "?" in most code
+ * pages, and never as one that only looks like it. A path that LoopItem is shown so and rewrites
+ * fails its item with SFTP_ERR_LOCAL_PATH, since it would name another file. A SOCKS or HTTP Basic
+ * proxy login or password that ANSI cannot hold exactly makes Sftp_Connect fail with
+ * SFTP_ERR_INVALID_SETTING.
  *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is
@@ -491,7 +507,7 @@ SFTP_API uint32_t Sftp_LoopFiles(SftpHandle handle, const char* remoteDirectory,
 
 /* ---- One remote file, read and written at offsets ---- */
 
-/* ANSI, and sent so. SFTP_OPEN_* flags. Other methods may be used while the file is open. */
+/* ANSI. SFTP_OPEN_* flags. Other methods may be used while the file is open. */
 SFTP_API uint32_t Sftp_RemoteOpen(SftpHandle handle, const char* remotePath, uint32_t flags);
 /* RemoteData events tell how much arrived. The buffer may be NULL; it stays valid until Done. A
  * count of 0 does nothing and raises no Done. */

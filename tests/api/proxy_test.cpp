@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tests/support/round_trip.h"
+#include "tests/support/system.h"
 
 // The system's NTLM mechanism leaks a digest for each logon. Only it uses the shared libcrypto.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
@@ -202,21 +203,37 @@ TEST(Proxy, RequestsThatTheThrottleHoldsBackGoLaterInOrder) {
   EXPECT_EQ(heard(), requests);
 }
 
+const std::string kBeyondAnsi = "\u043F\u0430\u0440\u043E\u043B\u044C";  // Not in code page 1252.
+
+// A password that the ANSI code page cannot hold exactly is refused at Connect, never sent with
+// default characters. On Linux that code page is UTF-8, which holds it, and the proxy takes it.
+TEST(Proxy, PasswordBeyondTheAnsiCodePageIsNotAltered) {
+  const Peer server("openssh");
+  const Values account = {{"login", "erin"}, {"password", kBeyondAnsi}};
+  const Peer proxy("microsocks", account);
+  Client client;
+  UseProxy(client, SFTP_PROXY_SOCKS5, proxy, account);
+  EXPECT_EQ(client.Connect(server), kWindows ? SFTP_ERR_INVALID_SETTING : SFTP_OK);
+  EXPECT_EQ(client.Count("Connected"), kWindows ? 0u : 1u) << client.Trace();
+}
+
 TEST(Proxy, UnusableSettingsFailAtOnce) {
   const Peer nobody("closed_port");
   const std::string tooLong(256, 'x');
-  const struct {
+  struct Case {
     uint32_t type;
     uint32_t (*set)(SftpHandle, const char*);
     std::string text;
-  } cases[] = {{SFTP_PROXY_HTTP_BASIC, Sftp_SetHostname, "h:22 HTTP/1.0\r\nX: y"},
-               {SFTP_PROXY_SOCKS5, Sftp_SetProxyPassword, tooLong},
-               {SFTP_PROXY_SOCKS4A, Sftp_SetProxyLogin, std::string(1024, 'x')},
-               {SFTP_PROXY_SOCKS4, Sftp_SetHostname, "no such server"},
-               {SFTP_PROXY_SOCKS5, Sftp_SetProxyHostname, ""},
-               {SFTP_PROXY_RAW, Sftp_SetProxyHostname, ""},
-               {7, Sftp_SetHostname, "h"},
-               {9, Sftp_SetHostname, "h"}};
+  };
+  std::vector<Case> cases = {{SFTP_PROXY_HTTP_BASIC, Sftp_SetHostname, "h:22 HTTP/1.0\r\nX: y"},
+                             {SFTP_PROXY_SOCKS5, Sftp_SetProxyPassword, tooLong},
+                             {SFTP_PROXY_SOCKS4A, Sftp_SetProxyLogin, std::string(1024, 'x')},
+                             {SFTP_PROXY_SOCKS4, Sftp_SetHostname, "no such server"},
+                             {SFTP_PROXY_SOCKS5, Sftp_SetProxyHostname, ""},
+                             {SFTP_PROXY_RAW, Sftp_SetProxyHostname, ""},
+                             {7, Sftp_SetHostname, "h"},
+                             {9, Sftp_SetHostname, "h"}};
+  if (kWindows) cases.push_back({SFTP_PROXY_HTTP_BASIC, Sftp_SetProxyPassword, kBeyondAnsi});
   for (const auto& [type, set, text] : cases) {
     Client client;
     client.Aim(nobody);

@@ -70,6 +70,15 @@ TEST_P(RawFile, ExtendedRequestsCarryDataBothWays) {
   EXPECT_EQ(DoneText(), "Server returned an error: Operation unsupported");
 }
 
+// The path goes to the server in UTF-8 like every other, whatever the ANSI code page.
+TEST_P(RawFile, OpensNamesBeyondAscii) {
+  remote.Write("Grüße.txt", "Grüße");
+  EXPECT_EQ(Run(Sftp_RemoteOpen, Ansi("Grüße.txt"), SFTP_OPEN_READ), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_RemoteRead, 0, nullptr, 100), SFTP_OK);
+  EXPECT_EQ(RemoteData(client), "Grüße");
+  EXPECT_EQ(Run(Sftp_RemoteClose), SFTP_OK);
+}
+
 class RelayedRawFile : public FileTest {};
 INSTANTIATE_ON(RelayedRawFile, "relay");
 
@@ -95,11 +104,15 @@ TEST_P(RelayedRawFile, SendsTheExpectedRequests) {
     EXPECT_EQ(client.Await(SFTP_OK), SFTP_OK);
     EXPECT_EQ(Run(Sftp_RemoteOpen, "file", flags), SFTP_OK);
   }
-  EXPECT_THAT(Requests(),
-              ElementsAre("OPEN " + Ansi("größe") + " 1", "OPEN file 1", "HANDLE", "READ 1 65535",
-                          "READ 65536 34465", "CLOSE", "OPEN file 26", "HANDLE"));
+  EXPECT_THAT(Requests(), ElementsAre("OPEN größe 1", "OPEN file 1", "HANDLE", "READ 1 65535",
+                                      "READ 65536 34465", "CLOSE", "OPEN file 26", "HANDLE"));
   Connect(server);
   expectNoFile();
+
+  // The header has said UTF-8 for the name all along.
+  SetRules("");
+  EXPECT_EQ(Run(Sftp_ExtendedCmd, "größe@example.com", BytesOf("\x01"), 1), SFTP_ERR_SERVER);
+  EXPECT_THAT(Requests("EXTENDED"), ElementsAre("EXTENDED größe@example.com 01"));
 }
 
 TEST_P(RelayedRawFile, KeepsItsHandleAfterBadReplies) {

@@ -10,7 +10,9 @@ namespace {
 using namespace relay;
 using testing::Each;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 class TreeTest : public FileTest {
  protected:
@@ -152,6 +154,45 @@ TEST_P(Trees, DeleteFilesRemovesLinksAndNotTheirTargets) {
   EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 1), SFTP_ERR_SERVER);
   EXPECT_EQ(Items(), "file:t/a dir:t/s error:30018");
   EXPECT_TRUE(remote.Exists("t/s/b"));
+}
+
+// Full-width dots, backslash and slash: in code page 1252 their look-alikes are ".", "\\" and "/".
+// The application swaps the base of each path that it is shown, as a mirror would.
+TEST_P(Trees, LookAlikesOfSeparatorsReachNoPathOutside) {
+  const auto native = [](std::string path) {
+    std::ranges::replace(path, '/', '\\');
+    return Ansi(path);
+  };
+  const auto swapBase = [](char* path, const std::string& from, const std::string& to) {
+    if (std::string_view(path).starts_with(from)) {
+      std::strcpy(path, (to + std::string(path).substr(from.size())).c_str());
+    }
+  };
+  GoOnAfterErrors();
+  const std::string upwards = "\uFF0E\uFF0E\uFF3C\uFF0E\uFF0E\uFF3Cevil";
+  remote.Write("t/" + upwards, "evil");
+  local.MakeDir("a/b/mirror");
+  client.on.LoopItem = [&](char* localPath, char*, uint32_t, int*) {
+    swapBase(localPath, native(local.Local("down")), native(local.Local("a/b/mirror")));
+  };
+  EXPECT_EQ(Run(Sftp_GetFiles, Ansi(local.Local("down")), "t", 0), SFTP_OK);
+  EXPECT_THAT(client.Last("LoopItem").texts, Each(Not(HasSubstr(".."))));
+  EXPECT_FALSE(local.Exists("a/evil"));
+  // Where the ANSI code page holds the name, the new path names the same file.
+  EXPECT_EQ(Errors(),
+            kWindows ? std::vector<uint32_t>{SFTP_ERR_LOCAL_PATH} : std::vector<uint32_t>{});
+  EXPECT_EQ(local.Exists("a/b/mirror/" + upwards), !kWindows);
+
+  remote.Write("a/x", "precious");
+  remote.Write("a/t/\uFF0E\uFF0E\uFF0Fx", "look-alike");
+  client.on.LoopItem = [&](char*, char* remotePath, uint32_t, int*) {
+    swapBase(remotePath, "a/t/", "./a/t/");
+  };
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "a/t", 0), SFTP_OK);
+  EXPECT_TRUE(remote.Holds("a/x", "precious"));
+  EXPECT_EQ(Errors(),
+            kWindows ? std::vector<uint32_t>{SFTP_ERR_LOCAL_PATH} : std::vector<uint32_t>{});
+  EXPECT_EQ(remote.Exists("a/t/\uFF0E\uFF0E\uFF0Fx"), kWindows);
 }
 
 class RelayedTrees : public TreeTest {};

@@ -29,7 +29,9 @@ std::string Ansi(std::string_view utf8) {
   std::wstring wide(room, 0);
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), room, wide.data(), room);
   std::string ansi(room, 0);
-  ansi.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), length, ansi.data(), room, {}, {}));
+  // As the library converts: a character that the code page lacks never becomes a look-alike.
+  ansi.resize(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(),
+                                  room, {}, {}));
   return ansi;
 }
 

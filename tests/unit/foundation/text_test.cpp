@@ -43,6 +43,28 @@ TEST(Text, ConvertsTheAnsiCodePage) {
   EXPECT_EQ(AnsiToBSTR(nullptr), nullptr);
 }
 
+// Full-width dot, backslash and slash, and a lone surrogate. In code page 1252 the first three
+// have look-alikes; no code page holds the last.
+TEST(Text, NeverShowsACharacterAsOneThatItResembles) {
+  for (const WideString& wide : {WideString{0xFF0E, 0xFF0E, 0xFF3C, 'e'}, WideString{0xFF0F, 'e'},
+                                 WideString{'a', 0xD800, 'e'}}) {
+    const std::string ansi = WideToAnsi(wide);
+    const std::optional<std::string> exact = WideToExactAnsi(wide);
+    if (exact) {
+      EXPECT_EQ(*exact, ansi);
+      EXPECT_EQ(AnsiToWide(ansi), wide);
+    } else {
+      EXPECT_EQ(ansi.find_first_of("./\\"), std::string::npos) << ansi;
+      EXPECT_NE(AnsiToWide(ansi), wide);
+    }
+    const CComBSTR2 secret(wide);
+    EXPECT_EQ(secret.ToExactAnsi().has_value(), exact.has_value());
+  }
+  EXPECT_FALSE(WideToExactAnsi(WideString{0xDC00}));
+  EXPECT_EQ(WideToExactAnsi(WideString{'a', 0xE9}), test::Ansi("aé"));
+  EXPECT_EQ(CComBSTR2::FromUTF8("").ToExactAnsi(), "");
+}
+
 TEST(CComBSTR2, NullAndEmptyBothReadAsAnEmptyText) {
   const CComBSTR2 null(static_cast<const char*>(nullptr));
   const CComBSTR2 empty = CComBSTR2::FromUTF8("");
