@@ -37,8 +37,8 @@ std::optional<NtlmChallenge> NtlmParseType2(std::string_view message);
 std::optional<SecretBytes> NtlmCreateType3(const NtlmIdentity& identity,
                                            const NtlmChallenge& challenge);
 
-// The responses take DES and MD4, which FIPS mode forbids: a FIPS library in that mode ends the
-// process on their low-level calls, and offers them through no other call of ours.
+// The responses take DES and MD4, which FIPS mode does not allow: a FIPS library in that mode ends
+// the process on their low-level calls, and none of the calls that it allows computes them.
 bool NtlmResponsesAllowed();
 std::optional<NtlmResponses> NtlmComputeResponses(const CComBSTR2& password,
                                                   const NtlmChallenge& challenge);
