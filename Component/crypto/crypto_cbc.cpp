@@ -24,17 +24,6 @@ bool crypto2DES::Crypt(Direction direction, uint32_t, uint8_t* destination, cons
   return true;
 }
 
-void crypto2DES3::SetKey(const uint8_t* key) {
-  for (size_t i = 0; i < std::size(schedule_); ++i) SetDesKey(schedule_[i], key + i * DES_KEY_SZ);
-}
-
-bool crypto2DES3::Crypt(Direction direction, uint32_t, uint8_t* destination, const uint8_t* source,
-                        uint32_t length) {
-  libcrypto.DES_ede3_cbc_encrypt(source, destination, length, &schedule_[0], &schedule_[1],
-                                 &schedule_[2], AsDesBlock(iv_.data()), direction);
-  return true;
-}
-
 void cryptoBF2::SetKey(const uint8_t* key) {
   libcrypto.BF_set_key(&schedule_, static_cast<int>(KeyLength()), key);
 }

@@ -1,5 +1,6 @@
 // The CBC ciphers with 8-byte blocks (RFC 4253 section 6.3), over the library's low-level routines.
-// These advance the IV in place, so the chaining runs on from one call to the next.
+// These advance the IV in place, so the chaining runs on from one call to the next. FIPS mode
+// allows none of them.
 #pragma once
 
 #include "Component/crypto/crypto_cipher.h"
@@ -17,16 +18,6 @@ class ScheduledCipher : public cryptoSSH2 {
 };
 
 class crypto2DES : public ScheduledCipher<DES_key_schedule> {
- public:
-  using ScheduledCipher::ScheduledCipher;
-  void SetKey(const uint8_t* key) override;
-
- private:
-  bool Crypt(Direction direction, uint32_t sequence, uint8_t* destination, const uint8_t* source,
-             uint32_t length) override;
-};
-
-class crypto2DES3 : public ScheduledCipher<DES_key_schedule[3]> {
  public:
   using ScheduledCipher::ScheduledCipher;
   void SetKey(const uint8_t* key) override;

@@ -23,27 +23,30 @@ struct CipherRow {
 
 using Entry = BindingTable;
 
+// 3des-cbc goes through a cipher context, although the other ciphers of 8-byte blocks use the
+// library's low-level routines: FIPS mode allows it, and a FIPS library in that mode ends the
+// process on the low-level DES key schedule.
 // clang-format off
 constexpr CipherRow kCiphers[] = {
-  // name                           block key tag  library cipher           FIPS   class
-  {{"aes128-ctr",                    16, 16,  0, &Entry::EVP_aes_128_ecb}, true,  Make<cryptoAESctr>},
-  {{"aes192-ctr",                    16, 24,  0, &Entry::EVP_aes_192_ecb}, true,  Make<cryptoAESctr>},
-  {{"aes256-ctr",                    16, 32,  0, &Entry::EVP_aes_256_ecb}, true,  Make<cryptoAESctr>},
-  {{"aes128-gcm@openssh.com",        16, 16, 16, &Entry::EVP_aes_128_gcm}, true,  Make<cryptoAESgcm>},
-  {{"aes256-gcm@openssh.com",        16, 32, 16, &Entry::EVP_aes_256_gcm}, true,  Make<cryptoAESgcm>},
-  {{"aes128-cbc",                    16, 16,  0, &Entry::EVP_aes_128_cbc}, true,  Make<cryptoSSH2>},
-  {{"aes192-cbc",                    16, 24,  0, &Entry::EVP_aes_192_cbc}, true,  Make<cryptoSSH2>},
-  {{"aes256-cbc",                    16, 32,  0, &Entry::EVP_aes_256_cbc}, true,  Make<cryptoSSH2>},
-  {{"rijndael128-cbc",               16, 16,  0, &Entry::EVP_aes_128_cbc}, true,  Make<cryptoSSH2>},
-  {{"rijndael192-cbc",               16, 24,  0, &Entry::EVP_aes_192_cbc}, true,  Make<cryptoSSH2>},
-  {{"rijndael256-cbc",               16, 32,  0, &Entry::EVP_aes_256_cbc}, true,  Make<cryptoSSH2>},
-  {{"rijndael-cbc@lysator.liu.se",   16, 32,  0, &Entry::EVP_aes_256_cbc}, true,  Make<cryptoSSH2>},
-  {{"3des-cbc",                       8, 24,  0, nullptr},                 true,  Make<crypto2DES3>},
-  {{"chacha20-poly1305@openssh.com",  8, 64, 16, nullptr},                 false, Make<cryptoCHACHA20>},
-  {{"blowfish-cbc",                   8, 16,  0, nullptr},                 false, Make<cryptoBF2>},
-  {{"cast128-cbc",                    8, 16,  0, nullptr},                 false, Make<cryptoCAST128>},
-  {{"des-cbc",                        8,  8,  0, nullptr},                 false, Make<crypto2DES>},
-  {{"none",                           8,  0,  0, nullptr},                 false, Make<cryptoSSH2>},
+  // name                           block key tag  library cipher            FIPS   class
+  {{"aes128-ctr",                    16, 16,  0, &Entry::EVP_aes_128_ecb},  true,  Make<cryptoAESctr>},
+  {{"aes192-ctr",                    16, 24,  0, &Entry::EVP_aes_192_ecb},  true,  Make<cryptoAESctr>},
+  {{"aes256-ctr",                    16, 32,  0, &Entry::EVP_aes_256_ecb},  true,  Make<cryptoAESctr>},
+  {{"aes128-gcm@openssh.com",        16, 16, 16, &Entry::EVP_aes_128_gcm},  true,  Make<cryptoAESgcm>},
+  {{"aes256-gcm@openssh.com",        16, 32, 16, &Entry::EVP_aes_256_gcm},  true,  Make<cryptoAESgcm>},
+  {{"aes128-cbc",                    16, 16,  0, &Entry::EVP_aes_128_cbc},  true,  Make<cryptoSSH2>},
+  {{"aes192-cbc",                    16, 24,  0, &Entry::EVP_aes_192_cbc},  true,  Make<cryptoSSH2>},
+  {{"aes256-cbc",                    16, 32,  0, &Entry::EVP_aes_256_cbc},  true,  Make<cryptoSSH2>},
+  {{"rijndael128-cbc",               16, 16,  0, &Entry::EVP_aes_128_cbc},  true,  Make<cryptoSSH2>},
+  {{"rijndael192-cbc",               16, 24,  0, &Entry::EVP_aes_192_cbc},  true,  Make<cryptoSSH2>},
+  {{"rijndael256-cbc",               16, 32,  0, &Entry::EVP_aes_256_cbc},  true,  Make<cryptoSSH2>},
+  {{"rijndael-cbc@lysator.liu.se",   16, 32,  0, &Entry::EVP_aes_256_cbc},  true,  Make<cryptoSSH2>},
+  {{"3des-cbc",                       8, 24,  0, &Entry::EVP_des_ede3_cbc}, true,  Make<cryptoSSH2>},
+  {{"chacha20-poly1305@openssh.com",  8, 64, 16, nullptr},                  false, Make<cryptoCHACHA20>},
+  {{"blowfish-cbc",                   8, 16,  0, nullptr},                  false, Make<cryptoBF2>},
+  {{"cast128-cbc",                    8, 16,  0, nullptr},                  false, Make<cryptoCAST128>},
+  {{"des-cbc",                        8,  8,  0, nullptr},                  false, Make<crypto2DES>},
+  {{"none",                           8,  0,  0, nullptr},                  false, Make<cryptoSSH2>},
 };
 // clang-format on
 

@@ -24,26 +24,15 @@ struct KeyLayout {
 // In 1.0.2 RSA and DSA begin with an int and a long, which is not the same size on every system.
 constexpr size_t kHead = 2 * sizeof(long);
 
-constexpr KeyLayout kKeyLayouts[] = {
-    // The public structures of 1.0.2.
-    {.rsaMethod = kHead,
-     .rsaNumbers = kHead + 2 * kPointer,
-     .dsaGroup = kHead + kPointer,
-     .dsaKey = kHead + 4 * kPointer,
-     .dsaFlags = kHead + 8 * kPointer,
-     .dhModulus = 8,
-     .dhGenerator = 16,
-     .dhKey = 32},
-    // libcrypto 3 behind a shim that passes on the table's names and no others.
-    {.rsaMethod = 24,
-     .rsaNumbers = 40,
-     .dsaGroup = 8,
-     .dsaKey = 104,
-     .dsaFlags = 120,
-     .dhModulus = 8,
-     .dhGenerator = 24,
-     .dhKey = 112},
-};
+// The public structures of 1.0.2, the one version without accessors.
+constexpr KeyLayout kKeyLayout = {.rsaMethod = kHead,
+                                  .rsaNumbers = kHead + 2 * kPointer,
+                                  .dsaGroup = kHead + kPointer,
+                                  .dsaKey = kHead + 4 * kPointer,
+                                  .dsaFlags = kHead + 8 * kPointer,
+                                  .dhModulus = 8,
+                                  .dhGenerator = 16,
+                                  .dhKey = 32};
 static_assert(kPointer == 8, "the offsets are those of a 64-bit library");
 
 // These lie alike in every version.
@@ -60,15 +49,14 @@ Type& Field(const void* object, size_t offset) {
   return *reinterpret_cast<Type*>(static_cast<char*>(const_cast<void*>(object)) + offset);
 }
 
-// The table has one getter for a field of a key, and where that field lies tells the layout.
+// The table has one getter for a field of a key, which shows whether the keys are laid out so.
 const KeyLayout* BoundLayout() {
   const RsaPtr probe(libcrypto.RSA_new());
   const RSA_METHOD* method = probe ? libcrypto.RSA_get_method(probe.get()) : nullptr;
-  if (!method) return nullptr;
-  for (const KeyLayout& layout : kKeyLayouts) {
-    if (Field<const RSA_METHOD*>(probe.get(), layout.rsaMethod) == method) return &layout;
+  if (!method || Field<const RSA_METHOD*>(probe.get(), kKeyLayout.rsaMethod) != method) {
+    return nullptr;
   }
-  return nullptr;
+  return &kKeyLayout;
 }
 
 // As with the library's own accessors, a null number or output passes its field over.

@@ -7,6 +7,7 @@
 
 #include "Component/openssl/accessor_table.h"
 #include "Component/openssl/binding.h"
+#include "Component/openssl/library_locks.h"
 #include "Component/openssl/linked_library.h"
 #include "Platform/modules.h"
 
@@ -52,6 +53,12 @@ uint32_t BindExternal(const char* path) {
   if (const uint32_t result = EnterFipsMode(externalLibrary, table)) return result;
   if (!ResolveAll(externalLibrary, table)) return SFTP_ERR_FIPS_LOAD;
 
+  LendLocks(externalLibrary);
+  // 1.0.2 adds its names to a table that no lock guards, and each call adds them anew, freeing
+  // the entries that another thread may be reading. So once, here, where no other thread is inside.
+  table.OPENSSL_add_all_algorithms_conf();
+  table.OPENSSL_add_all_algorithms_conf = [] {};
+
   OpenSSLBindingTable = table;
   BindExternalAccessors(externalLibrary);
   fipsActive = true;
@@ -63,6 +70,7 @@ void BindLinkedIn() {
   OpenSSLBindingTable = LinkedEntryPoints();
   BindLinkedAccessors();
   fipsActive = false;
+  TakeBackLocks();
   if (externalLibrary) FreeLibrary(externalLibrary);
   externalLibrary = nullptr;
 }
@@ -96,6 +104,7 @@ void ReleaseOpenSSL() {
   libcrypto.ERR_free_strings();
   libcrypto.ERR_remove_state(0);
   libcrypto.CRYPTO_cleanup_all_ex_data();
+  TakeBackLocks();  // An external library may outlive us in the process.
   StopLinkedLibrary();
 }
 

@@ -92,6 +92,7 @@ class NtlmHandshake : public ProxyHandshake {
       if (reply.status != 0 && !MayLeadToTunnel(reply.status)) return Status::kRefused;
       if (progress == HttpReplyReader::Progress::kIncomplete) return Status::kPending;
       if (reply.status == HttpReply::kOk) return Status::kEstablished;
+      if (!CanAuthenticate()) return Status::kNoCommonLogin;
       if (!AnswerChallenge(reply.ntlmChallenge, output)) return Status::kRefused;
       reader_.ExpectNextReply();
     }
@@ -101,6 +102,7 @@ class NtlmHandshake : public ProxyHandshake {
   // The messages in base64. An empty one leaves its header out, and none ends the attempt.
   virtual std::optional<SecretBytes> Negotiate() = 0;
   virtual std::optional<SecretBytes> Authenticate(std::string_view challenge) = 0;
+  virtual bool CanAuthenticate() const { return true; }
 
  private:
   // One is the rule; a proxy that never stops challenging must not keep us answering.
@@ -144,6 +146,9 @@ class BuiltInNtlmHandshake final : public NtlmHandshake {
     if (!parsed) return {};
     return NtlmCreateType3(identity_, *parsed);
   }
+
+  // Its responses need DES and MD4, which FIPS mode does not allow.
+  bool CanAuthenticate() const override { return NtlmResponsesAllowed(); }
 
   const NtlmIdentity identity_;
 };

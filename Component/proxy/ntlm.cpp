@@ -6,6 +6,7 @@
 #include "Component/foundation/ascii.h"
 #include "Component/foundation/base64.h"
 #include "Component/openssl/binding.h"
+#include "Component/openssl/library.h"
 
 namespace kestorin {
 namespace {
@@ -154,7 +155,8 @@ std::optional<NtlmChallenge> NtlmParseType2(std::string_view message) {
 }
 
 // [MS-NLMP] section 2.2.1.3.
-SecretBytes NtlmCreateType3(const NtlmIdentity& identity, const NtlmChallenge& challenge) {
+std::optional<SecretBytes> NtlmCreateType3(const NtlmIdentity& identity,
+                                           const NtlmChallenge& challenge) {
   constexpr size_t kHeaderSize = 64;
   constexpr uint32_t kUnicodeFlags = kNegotiateUnicode | kNegotiateNtlm | kNegotiateAlwaysSign;
   constexpr uint32_t kOemFlags = kNegotiateOem | kRequestTarget | kNegotiateNtlm;
@@ -164,7 +166,9 @@ SecretBytes NtlmCreateType3(const NtlmIdentity& identity, const NtlmChallenge& c
   const SecretBytes user = encode(identity.user);
   const SecretBytes workstation =
       (challenge.unicode ? Utf16Bytes : UpperCaseAnsiBytes)(identity.workstation);
-  const auto [lm, nt] = NtlmComputeResponses(identity.password, challenge);
+  const std::optional<NtlmResponses> responses = NtlmComputeResponses(identity.password, challenge);
+  if (!responses) return {};
+  const auto& [lm, nt] = *responses;
   const size_t namesEnd = kHeaderSize + domain.size() + user.size() + workstation.size();
 
   SecretBytes message = StartMessage(kAuthenticateMessage);
@@ -181,9 +185,13 @@ SecretBytes NtlmCreateType3(const NtlmIdentity& identity, const NtlmChallenge& c
   return Base64Encode(message);
 }
 
-NtlmResponses NtlmComputeResponses(const CComBSTR2& password, const NtlmChallenge& challenge) {
-  return {NtlmDesResponse(LmHash(password), challenge),
-          NtlmDesResponse(NtHash(password), challenge)};
+bool NtlmResponsesAllowed() { return !FipsActive(); }
+
+std::optional<NtlmResponses> NtlmComputeResponses(const CComBSTR2& password,
+                                                  const NtlmChallenge& challenge) {
+  if (!NtlmResponsesAllowed()) return {};
+  return NtlmResponses{NtlmDesResponse(LmHash(password), challenge),
+                       NtlmDesResponse(NtHash(password), challenge)};
 }
 
 }  // namespace kestorin

@@ -33,8 +33,14 @@ struct NtlmResponses {
 
 SecretBytes NtlmCreateType1();
 std::optional<NtlmChallenge> NtlmParseType2(std::string_view message);
-SecretBytes NtlmCreateType3(const NtlmIdentity& identity, const NtlmChallenge& challenge);
+// Nothing while NtlmResponsesAllowed() is false.
+std::optional<SecretBytes> NtlmCreateType3(const NtlmIdentity& identity,
+                                           const NtlmChallenge& challenge);
 
-NtlmResponses NtlmComputeResponses(const CComBSTR2& password, const NtlmChallenge& challenge);
+// The responses take DES and MD4, which FIPS mode does not allow: a FIPS library in that mode ends
+// the process on their low-level calls, and none of the calls that it allows computes them.
+bool NtlmResponsesAllowed();
+std::optional<NtlmResponses> NtlmComputeResponses(const CComBSTR2& password,
+                                                  const NtlmChallenge& challenge);
 
 }  // namespace kestorin

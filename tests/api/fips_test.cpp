@@ -96,10 +96,12 @@ TEST_F(Fips, KeyLoginAndTransferWithEveryKindOfKeyAndExchange) {
       {"rsa.p12", "ecdsa-sha2-nistp256", "diffie-hellman-group14-sha256", "aes128-ctr"},
       {"dsa.aes.ppk", "rsa-sha2-256", "ecdh-sha2-nistp384", "aes256-gcm@openssh.com"},
       {"ecdsa256", "ssh-dss", "diffie-hellman-group-exchange-sha256", "aes192-ctr"},
+      // The stand-ins end the process on the low-level DES calls, as FIPS builds do.
+      {"rsa.p12", "rsa-sha2-512", "diffie-hellman-group16-sha512", "3des-cbc"},
   };
   const KeyFiles keys;
   Values options = keys.ServerOptions();
-  options["config"] += "\nHostKeyAlgorithms +ssh-dss";
+  options["config"] += "\nHostKeyAlgorithms +ssh-dss\nCiphers +3des-cbc";
   options["host_keys"] = "rsa dsa ecdsa256";
   const Peer server("openssh", options);
   const Scratch local;
@@ -118,10 +120,41 @@ TEST_F(Fips, KeyLoginAndTransferWithEveryKindOfKeyAndExchange) {
       Sftp_SetKeyExchangeList(client, (std::string(session.exchange) + ",ext-info-c").c_str());
       Sftp_SetEncryptionList(client, session.cipher);
       ASSERT_EQ(client.Connect(server), SFTP_OK);
-      const std::string name = std::string(variant) + session.userKey;
+      const std::string name = std::string(variant) + session.userKey + session.cipher;
       ASSERT_EQ(Sftp_PutFile(client, source.c_str(), name.c_str()), SFTP_OK);
       EXPECT_TRUE(Folder(server["root"]).Holds(name, content));
     }
+  }
+}
+
+// DES and MD4 are not allowed in FIPS mode, and the stand-in ends the process on their low-level
+// calls, as FIPS builds do. Without credentials there is nothing to compute.
+TEST_F(Fips, NtlmProxyIsRefusedWhenItAsksForALogin) {
+  const Peer server("openssh");
+  const Peer logon("ntlm_logon", {{"login", "OFFICE\\erin"}, {"password", "secret"}});
+  const Peer squid("squid", {{"login", "OFFICE\\erin"}, {"password", "secret"}});
+  const Peer tinyproxy("tinyproxy");
+  const struct {
+    const Peer& proxy;
+    const char* login;
+    uint32_t result;
+    const char* trace;
+  } cases[] = {
+      {squid, "OFFICE\\erin", SFTP_ERR_PROXY_CLOSED,
+       "State(1) Connected(30040) Disconnected State(0)"},
+      {tinyproxy, "", SFTP_OK, "State(1) HostFingerprint CryptoInformation State(3) Connected(0)"},
+  };
+  for (const auto& [proxy, login, result, trace] : cases) {
+    SCOPED_TRACE(login);
+    Client client;
+    ASSERT_EQ(Sftp_SetFIPS(client, library_.c_str()), SFTP_OK);
+    Sftp_SetProxyType(client, SFTP_PROXY_HTTP_NTLM);
+    Sftp_SetProxyHostname(client, proxy["host"].c_str());
+    Sftp_SetProxyPort(client, proxy.Port());
+    Sftp_SetProxyLogin(client, login);
+    Sftp_SetProxyPassword(client, *login ? "secret" : "");
+    EXPECT_EQ(client.Connect(server), result);
+    EXPECT_EQ(client.Trace(), trace);
   }
 }
 

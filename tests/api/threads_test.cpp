@@ -4,8 +4,11 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <span>
 #include <thread>
 
+#include "Platform/modules.h"
+#include "tests/fips/stand_in.h"
 #include "tests/support/client.h"
 #include "tests/support/folder.h"
 #include "tests/support/scripted_server.h"
@@ -15,11 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Threads, EachMayHaveItsOwnComponent) {
-  constexpr const char* kCiphers[] = {"aes128-ctr", "aes256-gcm@openssh.com",
-                                      "chacha20-poly1305@openssh.com"};
+// Each thread imports a key, connects and transfers, all at once.
+void EachWithItsOwnComponent(const Peer& server, std::span<const char* const> ciphers) {
   constexpr unsigned kThreads = 8;
-  const Peer server("openssh");
   const Scratch local;
   const std::string keyFile = NativePath(server["key_file"]);
   std::latch together(kThreads);  // So that they also meet in what is set up on first use.
@@ -29,7 +30,7 @@ TEST(Threads, EachMayHaveItsOwnComponent) {
       const std::string name = std::to_string(i), bytes = RandomBytes(300'000, i);
       together.arrive_and_wait();
       Client client;
-      Sftp_SetEncryptionList(client, kCiphers[i % std::size(kCiphers)]);
+      Sftp_SetEncryptionList(client, ciphers[i % ciphers.size()]);
       Sftp_SetCompression(client, i % 2);
       Sftp_SetAuthentication(client, i < 4 ? SFTP_AUTH_PASSWORD : SFTP_AUTH_PUBLIC_KEY);
       EXPECT_EQ(Sftp_LoadPrivateKey(client, keyFile.c_str(), ""), SFTP_OK);
@@ -46,6 +47,26 @@ TEST(Threads, EachMayHaveItsOwnComponent) {
       EXPECT_TRUE(local.Holds(name + ".back", name + bytes));
     });
   }
+}
+
+TEST(Threads, EachMayHaveItsOwnComponent) {
+  constexpr const char* kCiphers[] = {"aes128-ctr", "aes256-gcm@openssh.com",
+                                      "chacha20-poly1305@openssh.com"};
+  EachWithItsOwnComponent(Peer("openssh"), kCiphers);
+}
+
+// 1.0.2 guards its shared state only with locks that the application lends it, and registers its
+// names with no lock at all. The stand-in counts the times that two threads meet there.
+TEST(Threads, EachMayHaveItsOwnComponentOverAnExternalLibrary) {
+  constexpr const char* kCiphers[] = {"aes128-ctr", "aes256-gcm@openssh.com", "3des-cbc"};
+  const std::string path = StandIn("like_1_0_2");
+  ASSERT_EQ(Sftp_SetFIPS(Client(), path.c_str()), SFTP_OK);
+  EachWithItsOwnComponent(Peer("openssh", {{"config", "Ciphers +3des-cbc"}}), kCiphers);
+
+  const HMODULE library = LoadLibraryA(path.c_str());
+  EXPECT_EQ(FindExport<int()>(library, "StandInMeetings")(), 0);
+  FreeLibrary(library);
+  EXPECT_EQ(Sftp_SetFIPS(Client(), ""), SFTP_OK);
 }
 
 TEST(Threads, AnotherMayAbortAConnect) {

@@ -15,8 +15,8 @@ inline std::string StandIn(const std::string& variant) {
 
 // The variants that are accepted and do the work.
 inline std::vector<const char*> WorkingStandIns() {
-  if (kWindows) return {"accepting", "without_accessors"};
-  return {"accepting", "without_accessors", "thin"};
+  if (kWindows) return {"accepting", "like_1_0_2"};
+  return {"accepting", "like_1_0_2", "thin"};
 }
 
 }  // namespace kestorin::test

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Component/openssl/library.h"
+#include "tests/fips/layout_1_0_2.h"
 #include "tests/fips/stand_in.h"
 
 namespace kestorin::test {
@@ -42,7 +43,7 @@ class AccessorsTest : public testing::TestWithParam<std::string> {
   void TearDown() override { BindOpenSSL(nullptr); }
 };
 
-INSTANTIATE_TEST_SUITE_P(, AccessorsTest, testing::Values("", "accepting", "without_accessors"));
+INSTANTIATE_TEST_SUITE_P(, AccessorsTest, testing::Values("", "accepting", "like_1_0_2"));
 
 // RSA and DSA keys are at work in the tests of key import.
 TEST_P(AccessorsTest, LibraryComputesWithTheDhNumbersThatWereSet) {
@@ -74,44 +75,10 @@ TEST_P(AccessorsTest, HmacContextKeepsItsKeyFromMessageToMessage) {
   }
 }
 
-// No 1.0.2 library is to be had, so these stand for the beginnings of its key structures.
-struct OldRsa {
-  int unused;
-  long version;
-  const void* method = this;
-  void* engine;
-  BignumPtr n, e, d, p, q, dmp1, dmq1, iqmp;
-};
-struct OldDsa {
-  int unused;
-  long version;
-  int writeParameters;
-  BignumPtr p, q, g, publicKey, privateKey, kInverse, r;
-  int flags;
-};
-struct OldDh {
-  int unused, version;
-  BignumPtr p, g;
-  long length;
-  BignumPtr publicKey, privateKey;
-};
-
-template <typename Old, typename Object>
-void Substitute(Object* (*&make)(), void (*&release)(Object*)) {
-  make = [] { return reinterpret_cast<Object*>(new Old{}); };
-  release = [](Object* object) { delete reinterpret_cast<Old*>(object); };
-}
-
+// The stand-in lays out its keys as 1.0.2 does and exports no accessors, so ours go by that layout.
 class OldLayoutTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(BindOpenSSL(StandIn("without_accessors").c_str()), 0u);
-    BindingTable& table = OpenSSLBindingTable;
-    Substitute<OldRsa>(table.RSA_new, table.RSA_free);
-    Substitute<OldDsa>(table.DSA_new, table.DSA_free);
-    Substitute<OldDh>(table.DH_new, table.DH_free);
-    table.RSA_get_method = [](const RSA* rsa) { return reinterpret_cast<const RSA_METHOD*>(rsa); };
-  }
+  void SetUp() override { ASSERT_EQ(BindOpenSSL(StandIn("like_1_0_2").c_str()), 0u); }
   void TearDown() override { BindOpenSSL(nullptr); }
 };
 
@@ -121,14 +88,16 @@ TEST_F(OldLayoutTest, NumbersLandInTheirFields) {
   const DhPtr dh = MakeDh(Number("1"), Number("2"));
   ASSERT_TRUE(rsa && dsa && dh && SetDhPrivateValue(dh.get(), Number("3")));
 
-  const auto& oldRsa = reinterpret_cast<const OldRsa&>(*rsa);
-  EXPECT_THAT(Values({oldRsa.n.get(), oldRsa.p.get(), oldRsa.iqmp.get()}), ElementsAre(1, 4, 8));
-  const auto& oldDsa = reinterpret_cast<const OldDsa&>(*dsa);
-  EXPECT_THAT(Values({oldDsa.p.get(), oldDsa.g.get(), oldDsa.privateKey.get()}),
-              ElementsAre(1, 3, 5));
-  EXPECT_EQ(oldDsa.flags, 0x0400);
-  const auto& oldDh = reinterpret_cast<const OldDh&>(*dh);
-  EXPECT_THAT(Values({oldDh.p.get(), oldDh.g.get(), oldDh.privateKey.get()}), ElementsAre(1, 2, 3));
+  const auto& oldRsa = reinterpret_cast<const Rsa102&>(*rsa);
+  EXPECT_THAT(Values({oldRsa.n, oldRsa.e, oldRsa.p, oldRsa.iqmp}), ElementsAre(1, 2, 4, 8));
+  const auto& oldDsa = reinterpret_cast<const Dsa102&>(*dsa);
+  EXPECT_THAT(Values({oldDsa.p, oldDsa.g, oldDsa.publicKey, oldDsa.privateKey}),
+              ElementsAre(1, 3, 4, 5));
+  EXPECT_EQ(oldDsa.flags & 0x0400, 0x0400);
+  const auto& oldDh = reinterpret_cast<const Dh102&>(*dh);
+  EXPECT_THAT(Values({oldDh.p, oldDh.g, oldDh.privateKey}), ElementsAre(1, 2, 3));
+  const RsaView view = ViewOf(rsa.get());
+  EXPECT_THAT(Values({view.n, view.d, view.q, view.dmp1, view.dmq1}), ElementsAre(1, 3, 5, 6, 7));
 }
 
 TEST_F(OldLayoutTest, KeysOfAnUnknownLayoutAreNotWrittenTo) {

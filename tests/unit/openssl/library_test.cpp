@@ -4,6 +4,7 @@
 #include <kestorin/sftp.h>
 
 #include "Component/openssl/binding.h"
+#include "Platform/modules.h"
 #include "tests/fips/stand_in.h"
 
 namespace kestorin::test {
@@ -71,6 +72,32 @@ TEST_F(LibraryTest, LeaseRefusesOnlyWhatWouldRebind) {
   const CryptoLease lease;
   EXPECT_EQ(SwitchOpenSSL(""), SFTP_ERR_FIPS_IN_USE);
   EXPECT_TRUE(FipsActive());
+}
+
+// 1.0.2 guards its shared state only with locks that the application lends it.
+TEST_F(LibraryTest, LendsLocksToALibraryThatAsksAndTakesThemBack) {
+  using Callback = void (*)(int mode, int type, const char* file, int line);
+  const std::string path = StandIn("like_1_0_2");
+  const HMODULE library = LoadLibraryA(path.c_str());  // The same module, which stays loaded.
+  const auto lent = FindExport<Callback()>(library, "CRYPTO_get_locking_callback");
+  const auto lend = FindExport<void(Callback)>(library, "CRYPTO_set_locking_callback");
+  ASSERT_TRUE(lent && lend);
+
+  ASSERT_EQ(BindOpenSSL(path.c_str()), 0u);
+  const Callback ours = lent();
+  ASSERT_NE(ours, nullptr);
+  ours(1, 0, __FILE__, __LINE__);
+  ours(2, 0, __FILE__, __LINE__);
+  BindOpenSSL(nullptr);
+  EXPECT_EQ(lent(), nullptr);
+
+  const Callback host = [](int, int, const char*, int) {};
+  lend(host);
+  ASSERT_EQ(BindOpenSSL(path.c_str()), 0u);
+  BindOpenSSL(nullptr);
+  EXPECT_EQ(lent(), host);
+  lend(nullptr);
+  FreeLibrary(library);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <functional>
 
+#include "Component/openssl/library.h"
 #include "Component/proxy/http_connect.h"
 #include "Component/proxy/http_reply.h"
 #include "Component/proxy/ntlm.h"
 #include "Component/proxy/socks.h"
+#include "tests/fips/stand_in.h"
 
 namespace kestorin {
 namespace {
@@ -155,7 +157,8 @@ TEST(HttpConnect, Ntlm) {
   const std::string first = kConnect + header(NtlmCreateType1()) + keepAlive + "\r\n";
   const std::string second =
       kConnect + keepAlive +
-      header(NtlmCreateType3(*NtlmIdentity::FromLogin(login, password, workstation), {})) + "\r\n";
+      header(NtlmCreateType3(*NtlmIdentity::FromLogin(login, password, workstation), {}).value()) +
+      "\r\n";
   const std::string both = first + second;
 
   const std::string denial = "HTTP/1.1  407 Who\r\nProxy-Authenticate: Basic realm=\"NTLM\"\r\n";
@@ -180,6 +183,14 @@ TEST(HttpConnect, Ntlm) {
 
   EXPECT_EQ(FirstRequest(MakeHttpNtlmHandshake("h", 40000, {}, {}, workstation)),
             kConnect + keepAlive + "\r\n");
+
+  // FIPS mode allows neither DES nor MD4, which the responses take: the proxy wants what we lack.
+  ASSERT_EQ(BindOpenSSL(test::StandIn("accepting").c_str()), 0u);
+  Check([&] { return MakeHttpNtlmHandshake("h", 40000, login, password, workstation); },
+        {{"not needed", kOk, kEstablished, first},
+         {"challenge", round + kOk, kNoCommonLogin, first},
+         {"no NTLM", denial + "\r\n", kNoCommonLogin, first}});
+  BindOpenSSL(nullptr);
   EXPECT_FALSE(MakeHttpNtlmHandshake("h", 22, CComBSTR2(std::string(32768, 'u').c_str()), {}, {}));
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Component/foundation/base64.h"
+#include "Component/openssl/library.h"
+#include "tests/fips/stand_in.h"
 
 namespace kestorin {
 namespace {
@@ -21,8 +23,8 @@ std::string Hex(Bytes bytes) {
   return text;
 }
 
-std::string HexOfMessage(const SecretBytes& base64) {
-  return Hex(Base64Decode(AsText(base64)).value());
+std::string HexOfMessage(const std::optional<SecretBytes>& base64) {
+  return Hex(Base64Decode(AsText(base64.value())).value());
 }
 
 NtlmIdentity Identity(const char* login) {
@@ -62,14 +64,26 @@ TEST(Ntlm, AuthenticateMessageHasThePublishedResponses) {
 // The empty password's responses follow from its published hashes, aad3b435... and 31d6cfe0....
 TEST(Ntlm, LmResponseSeesFourteenCharactersInCapitalsAndNtResponseAll) {
   const NtlmChallenge challenge{kNonce, false};
-  const NtlmResponses none = NtlmComputeResponses(CComBSTR2(""), challenge);
+  const NtlmResponses none = NtlmComputeResponses(CComBSTR2(""), challenge).value();
   EXPECT_EQ(Hex(none.lm), "bada4716c630d691180e163fbdd87cde5f3231384d879388");
   EXPECT_EQ(Hex(none.nt), "3a2eb2b1b13b01b8491ab00c070dd7e1da0b98040b02c03f");
 
-  const NtlmResponses full = NtlmComputeResponses(CComBSTR2("abcdefghijklmnopqrst"), challenge);
-  const NtlmResponses cut = NtlmComputeResponses(CComBSTR2("ABCDEFGHIJKLMN"), challenge);
+  const NtlmResponses full =
+      NtlmComputeResponses(CComBSTR2("abcdefghijklmnopqrst"), challenge).value();
+  const NtlmResponses cut = NtlmComputeResponses(CComBSTR2("ABCDEFGHIJKLMN"), challenge).value();
   EXPECT_EQ(full.lm, cut.lm);
   EXPECT_NE(full.nt, cut.nt);
+}
+
+// The stand-in ends the process on the low-level DES and MD4 calls in FIPS mode, as FIPS builds do.
+TEST(Ntlm, FipsModeGetsNoResponsesAndTheProcessLives) {
+  ASSERT_EQ(BindOpenSSL(test::StandIn("accepting").c_str()), 0u);
+  EXPECT_FALSE(NtlmResponsesAllowed());
+  EXPECT_FALSE(NtlmComputeResponses(CComBSTR2("Password"), {kNonce, false}));
+  EXPECT_FALSE(NtlmCreateType3(Identity("d\\u"), {kNonce, true}));
+  EXPECT_EQ(AsText(NtlmCreateType1()).size(), 44u);
+  BindOpenSSL(nullptr);
+  EXPECT_TRUE(NtlmResponsesAllowed());
 }
 
 TEST(Ntlm, LoginSplitsAtItsFirstBackslashWhenAUserFollows) {
