@@ -52,6 +52,7 @@ struct Request {
   uint64_t offset = 0;
   uint32_t length = 0;
   uint32_t id = 0;
+  uint8_t type = 0;  // The message sent, which the texts of failures name.
 };
 
 class OutstandingRequests {

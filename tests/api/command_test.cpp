@@ -184,6 +184,7 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
     std::string text = {};
   } cases[] = {
       {list, "OPENDIR 1 status 0"},
+      {list, "OPENDIR 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_OPENDIR"},
       {list, "READDIR 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_READDIR"},
       {list, "READDIR 1 truncate -1"},
       {list, "READDIR 1 " + Reply(kName, Uint32(0xFFFFFFFF) + Entry("one"))},
@@ -192,14 +193,14 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
       {list, "READDIR 2 truncate 0"},
       {resolve, "REALPATH 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_REALPATH"},
       {resolve, "REALPATH 1 truncate 10"},
-      {get, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_LSTAT"},
+      {get, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_STAT"},
       {get, "STAT 1 truncate -1"},
       {get, "STAT 1 " + Reply(kAttrs, Uint32(kExtended) + Uint32(0x7FFFFFFF))},
       {set, "SETSTAT 1 " + data, SFTP_ERR_SET_ATTRIBUTES},
       {set, "SETSTAT 1 truncate 2"},
       {make, "MKDIR 1 truncate 0"},
       {make, "MKDIR 1 " + data, SFTP_OK},
-      {extended, "EXTENDED 1 " + data},
+      {extended, "EXTENDED 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_EXTENDED"},
       {extended, "EXTENDED 1 truncate 3"},
   };
   for (const auto& [call, rule, code, text] : cases) {
