@@ -82,6 +82,7 @@ struct SftpTransferContext : Completion {
   std::optional<std::string> handle;
   bool opened = false;  // Stays set when the handle is closed.
   FileAttributes attributes;
+  uint32_t FileTimes::*keptTime = nullptr;  // The time that SetAttributes leaves as it is.
 
   WideString localPath;
   TemporaryFile temporaryFile;

@@ -111,6 +111,7 @@ CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
     case kAttributes: return {&C::OnAttributesReply, SSH_FXP_ATTRS,  0};
     case kSetStat:    return {&C::OnSimpleStatus,    SSH_FXP_STATUS, kOk, nullptr,
                               SFTP_ERR_SET_ATTRIBUTES};
+    case kTimesToKeep: return {&C::OnTimesToKeepReply, SSH_FXP_ATTRS, 0};
     case kRealPath:   return {&C::OnRealPathReply,   SSH_FXP_NAME,   0, "FXP_REALPATH"};
     case kReadDir:    return {&C::ReadDirStep,       SSH_FXP_NAME,   kOk | kEnd, "FXP_READDIR"};
     case kRawRead:    return {&C::OnRawReadReply,    SSH_FXP_DATA,   kEnd};

@@ -25,6 +25,7 @@ enum class SftpRequestKind {
   kCommand,
   kAttributes,
   kSetStat,
+  kTimesToKeep,  // The STAT before a SETSTAT that is given only one of the two times.
   kRealPath,
   kOpenDir,
   kReadDir,

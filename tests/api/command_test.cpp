@@ -122,6 +122,16 @@ TEST_P(Commands, AttributesAreSetAndRead) {
                   "Permissions 81A0", HasSubstr("CreationDate "), HasSubstr("ModifyDate "),
                   "CreationFull 20000101060000", "ModifyFull 20000201120000"));
 
+  // A date not given stays as it is. Finding it out may fail as well.
+  EXPECT_EQ(Run(Sftp_SetAttributes, "größe", -1, -1, -1, -1, 0.0, 36'600.5), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetAttributes, "größe", 1), SFTP_OK);
+  EXPECT_THAT(client.Last("Attributes").dates, ElementsAre(36'526.25, 36'600.5));
+  EXPECT_EQ(Run(Sftp_SetAttributes, "link", -1, -1, -1, -1, 36'700.75, 0.0), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetAttributes, "größe", 1), SFTP_OK);
+  EXPECT_THAT(client.Last("Attributes").dates, ElementsAre(36'700.75, 36'600.5));
+  EXPECT_EQ(Run(Sftp_SetAttributes, "missing", -1, -1, -1, -1, 36'700.75, 0.0), SFTP_ERR_SERVER);
+  EXPECT_EQ(DoneText(), "Server returned an error: No such file or folder");
+
   EXPECT_EQ(Run(Sftp_GetAttributes, "link", 0), SFTP_OK);
   EXPECT_THAT(ListItem(), HasSubstr("Permissions A1FF\r\n"));
   EXPECT_EQ(Run(Sftp_GetAttributes, "missing", 1), SFTP_ERR_SERVER);
@@ -133,7 +143,7 @@ INSTANTIATE_ON(RelayedCommands, "relay");
 
 TEST_P(RelayedCommands, SetAttributesSendsOnlyWhatIsGiven) {
   Sftp_SetTimezone(client, SFTP_TIMEZONE_UTC);
-  SetRules("SETSTAT * status 0");
+  SetRules("SETSTAT * status 0\nSTAT * " + Reply(kAttrs, Uint32(kTimes) + Uint32(1) + Uint32(222)));
   EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, -1, -1, -1, 0.0, 0.0), SFTP_OK);
   EXPECT_EQ(client.Trace(), "Done(0)");
   EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, 500, -1, -1, 0.0, 0.0), SFTP_OK);
@@ -143,8 +153,8 @@ TEST_P(RelayedCommands, SetAttributesSendsOnlyWhatIsGiven) {
               SFTP_ERR_INVALID_ARGUMENT);
   }
   EXPECT_THAT(Requests(),
-              ElementsAre("SETSTAT f 00000002000001f4ffffffff",
-                          "SETSTAT f 0000000d0000000000000000000000000001518000000000"));
+              ElementsAre("SETSTAT f 00000002000001f4ffffffff", "STAT f",
+                          "SETSTAT f 0000000d00000000000000000000000000015180000000de"));
 }
 
 TEST_P(RelayedCommands, UnusualListingsAreReadAsTheyAre) {
