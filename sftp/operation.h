@@ -54,6 +54,12 @@ struct Upload {
   uint32_t failure = SFTP_OK;
   uint64_t firstRefused = UINT64_MAX;
   uint64_t acceptedEnd = 0;
+
+  // The table's text of an unusable reply names READ, which an upload does not send.
+  Outcome Failure() const {
+    if (failure != SFTP_ERR_INVALID_REPLY) return Outcome(failure);
+    return {failure, "Server returned invalid response to FXP_WRITE"};
+  }
 };
 
 enum class ListMode { kNames, kRecords, kLongNames };
