@@ -150,8 +150,9 @@ uint32_t CqelSFTPCom::SetAttributes(const VARIANT& path, const VARIANT& sizeLow,
     return SFTP_OK;
   }
   return Run(operation, STATE_EXECUTING, [this](SftpTransferContext& op) {
-    if (op.keptTime)
+    if (op.keptTime) {
       return SendPathRequest(SSH_FXP_STAT, SftpRequestKind::kTimesToKeep, op.remotePath);
+    }
     SendSetStat(SftpRequestKind::kSetStat, op.remotePath, op.attributes);
   });
 }

@@ -1,5 +1,8 @@
 // The reply dispatcher: what each kind of request accepts as its answer, and who handles it.
 
+#include <string_view>
+#include <utility>
+
 #include "sftp/component.h"
 
 namespace kestorin {
@@ -20,46 +23,29 @@ constexpr const char* kStatusTexts[] = {
 };
 
 // The requests that a failure may name, by their message types.
+constexpr std::pair<uint8_t, std::string_view> kRequestNames[] = {
+    {SSH_FXP_OPEN, "FXP_OPEN"},         {SSH_FXP_CLOSE, "FXP_CLOSE"},
+    {SSH_FXP_READ, "FXP_READ"},         {SSH_FXP_WRITE, "FXP_WRITE"},
+    {SSH_FXP_LSTAT, "FXP_LSTAT"},       {SSH_FXP_SETSTAT, "FXP_SETSTAT"},
+    {SSH_FXP_OPENDIR, "FXP_OPENDIR"},   {SSH_FXP_READDIR, "FXP_READDIR"},
+    {SSH_FXP_REMOVE, "FXP_REMOVE"},     {SSH_FXP_MKDIR, "FXP_MKDIR"},
+    {SSH_FXP_RMDIR, "FXP_RMDIR"},       {SSH_FXP_REALPATH, "FXP_REALPATH"},
+    {SSH_FXP_STAT, "FXP_STAT"},         {SSH_FXP_RENAME, "FXP_RENAME"},
+    {SSH_FXP_EXTENDED, "FXP_EXTENDED"},
+};
+
 std::string_view RequestName(uint8_t type) {
-  switch (type) {
-    case SSH_FXP_OPEN:
-      return "FXP_OPEN";
-    case SSH_FXP_CLOSE:
-      return "FXP_CLOSE";
-    case SSH_FXP_READ:
-      return "FXP_READ";
-    case SSH_FXP_WRITE:
-      return "FXP_WRITE";
-    case SSH_FXP_LSTAT:
-      return "FXP_LSTAT";
-    case SSH_FXP_SETSTAT:
-      return "FXP_SETSTAT";
-    case SSH_FXP_OPENDIR:
-      return "FXP_OPENDIR";
-    case SSH_FXP_READDIR:
-      return "FXP_READDIR";
-    case SSH_FXP_REMOVE:
-      return "FXP_REMOVE";
-    case SSH_FXP_MKDIR:
-      return "FXP_MKDIR";
-    case SSH_FXP_RMDIR:
-      return "FXP_RMDIR";
-    case SSH_FXP_REALPATH:
-      return "FXP_REALPATH";
-    case SSH_FXP_STAT:
-      return "FXP_STAT";
-    case SSH_FXP_RENAME:
-      return "FXP_RENAME";
-    case SSH_FXP_EXTENDED:
-      return "FXP_EXTENDED";
+  for (const auto& [known, name] : kRequestNames) {
+    if (known == type) return name;
   }
   return {};
 }
 
 // The text of 30017 in the table names READ; other requests must not be reported as that.
 Outcome InvalidReplyTo(std::string_view request) {
-  if (request.empty())
+  if (request.empty()) {
     return Outcome(SFTP_ERR_INVALID_REPLY, "Server returned an invalid response");
+  }
   return {SFTP_ERR_INVALID_REPLY, "Server returned invalid response to " + std::string(request)};
 }
 
