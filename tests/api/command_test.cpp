@@ -183,6 +183,9 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
   const Call resolve = [](SftpHandle h) { return Sftp_RealPath(h, "."); };
   const Call get = [](SftpHandle h) { return Sftp_GetAttributes(h, ".", 1); };
   const Call set = [](SftpHandle h) { return Sftp_SetAttributes(h, ".", -1, -1, -1, 0755, 0, 0); };
+  const Call setDate = [](SftpHandle h) {
+    return Sftp_SetAttributes(h, ".", -1, -1, -1, -1, 36'526.0, 0);
+  };
   const Call make = [](SftpHandle h) { return Sftp_MakeDir(h, "new"); };
   const Call extended = [](SftpHandle h) { return Sftp_ExtendedCmd(h, "name", nullptr, 0); };
   const std::string data = Reply(kData, String(""));
@@ -208,6 +211,8 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
       {get, "STAT 1 " + Reply(kAttrs, Uint32(kExtended) + Uint32(0x7FFFFFFF))},
       {set, "SETSTAT 1 " + data, SFTP_ERR_SET_ATTRIBUTES},
       {set, "SETSTAT 1 truncate 2"},
+      {setDate, "STAT 1 " + Reply(kAttrs, Uint32(0)), SFTP_ERR_SET_ATTRIBUTES},
+      {setDate, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_STAT"},
       {make, "MKDIR 1 truncate 0"},
       {make, "MKDIR 1 " + data, SFTP_OK},
       {extended, "EXTENDED 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_EXTENDED"},
