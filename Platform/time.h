@@ -22,14 +22,19 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 
-// The C library keeps the zone's rules, those of other years too, so there is nothing to hold here.
+// The C library keeps the zone's rules, those of every year, so there is nothing to hold here.
 struct TIME_ZONE_INFORMATION {};
+struct DYNAMIC_TIME_ZONE_INFORMATION {};
 
 extern "C" {
 KESTORIN_PLATFORM_API DWORD GetTickCount();
 KESTORIN_PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 KESTORIN_PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
 KESTORIN_PLATFORM_API DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);
+KESTORIN_PLATFORM_API DWORD GetDynamicTimeZoneInformation(DYNAMIC_TIME_ZONE_INFORMATION* zone);
+KESTORIN_PLATFORM_API BOOL GetTimeZoneInformationForYear(USHORT year,
+                                                         DYNAMIC_TIME_ZONE_INFORMATION* zone,
+                                                         TIME_ZONE_INFORMATION* rules);
 KESTORIN_PLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
                                                            const SYSTEMTIME* universal,
                                                            SYSTEMTIME* local);

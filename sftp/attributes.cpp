@@ -96,14 +96,25 @@ void CqelSFTPCom::OnAttributesReply(SftpTransferContext& op, Reply& reply) {
 }
 
 // False for a date that the protocol cannot carry.
-bool CqelSFTPCom::TakeTime(const VARIANT& argument, FileAttributes& attributes,
-                           uint32_t& field) const {
+bool CqelSFTPCom::TakeTime(const VARIANT& argument, FileAttributes& attributes, uint32_t& field,
+                           bool& given) const {
   const DATE date = DateOf(argument).value_or(0.0);
-  if (date == 0.0) return true;
+  given = date != 0.0;
+  if (!given) return true;
   const std::optional<uint32_t> time = timeZone_.DateToSftpTime(date, timezone_);
   attributes.flags |= FileAttributes::kTimes;
   field = time.value_or(0);
   return time.has_value();
+}
+
+// The protocol sets both times or neither (draft-ietf-secsh-filexfer-02 section 5), so the one not
+// given is sent as the file has it now.
+void CqelSFTPCom::OnTimesToKeepReply(SftpTransferContext& op, Reply& reply) {
+  const FileAttributes current = ParseAttrs(reply.body);
+  reply.CheckComplete();
+  if (!(current.flags & FileAttributes::kTimes)) throw Outcome(SFTP_ERR_SET_ATTRIBUTES);
+  op.attributes.times.*op.keptTime = current.times.*op.keptTime;
+  SendSetStat(SftpRequestKind::kSetStat, op.remotePath, op.attributes);
 }
 
 uint32_t CqelSFTPCom::SetAttributes(const VARIANT& path, const VARIANT& sizeLow,
@@ -125,9 +136,13 @@ uint32_t CqelSFTPCom::SetAttributes(const VARIANT& path, const VARIANT& sizeLow,
   attributes.uid = take(uid, FileAttributes::kOwner);
   attributes.gid = take(gid, FileAttributes::kOwner);
   attributes.permissions = take(permissions, FileAttributes::kPermissions);
-  if (!TakeTime(accessTime, attributes, attributes.times.access) ||
-      !TakeTime(modificationTime, attributes, attributes.times.modification)) {
+  bool accessGiven = false, modificationGiven = false;
+  if (!TakeTime(accessTime, attributes, attributes.times.access, accessGiven) ||
+      !TakeTime(modificationTime, attributes, attributes.times.modification, modificationGiven)) {
     return SFTP_ERR_INVALID_ARGUMENT;
+  }
+  if (accessGiven != modificationGiven) {
+    operation->keptTime = accessGiven ? &FileTimes::modification : &FileTimes::access;
   }
 
   if (attributes.flags == 0) {
@@ -135,6 +150,9 @@ uint32_t CqelSFTPCom::SetAttributes(const VARIANT& path, const VARIANT& sizeLow,
     return SFTP_OK;
   }
   return Run(operation, STATE_EXECUTING, [this](SftpTransferContext& op) {
+    if (op.keptTime) {
+      return SendPathRequest(SSH_FXP_STAT, SftpRequestKind::kTimesToKeep, op.remotePath);
+    }
     SendSetStat(SftpRequestKind::kSetStat, op.remotePath, op.attributes);
   });
 }

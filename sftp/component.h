@@ -350,7 +350,9 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   // attributes.cpp
   uint32_t StartStat(const Operation& operation, bool followLinks);
   void OnAttributesReply(SftpTransferContext& op, Reply& reply);
-  bool TakeTime(const VARIANT& argument, FileAttributes& attributes, uint32_t& field) const;
+  bool TakeTime(const VARIANT& argument, FileAttributes& attributes, uint32_t& field,
+                bool& given) const;
+  void OnTimesToKeepReply(SftpTransferContext& op, Reply& reply);
 
   // raw_file.cpp
   uint32_t CheckRawAccess(uint64_t offset, uint64_t length);

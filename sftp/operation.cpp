@@ -53,7 +53,6 @@ uint32_t CqelSFTPCom::RunTransfer(const Operation& operation, ConnectionState st
   operation->preserveTimes = preserveFileTime_ && !operation->temporaryFile.Exists();
   operationLocalPath_ = CComBSTR2(WideView(operation->localPath));
   return Run(operation, state, [this, kind](SftpTransferContext& op) {
-    socket_->DropSavedBudget();
     SendPathRequest(SSH_FXP_STAT, kind, op.remotePath);
   });
 }

@@ -54,6 +54,12 @@ struct Upload {
   uint32_t failure = SFTP_OK;
   uint64_t firstRefused = UINT64_MAX;
   uint64_t acceptedEnd = 0;
+
+  // The table's text of an unusable reply names READ, which an upload does not send.
+  Outcome Failure() const {
+    if (failure != SFTP_ERR_INVALID_REPLY) return Outcome(failure);
+    return {failure, "Server returned invalid response to FXP_WRITE"};
+  }
 };
 
 enum class ListMode { kNames, kRecords, kLongNames };
@@ -82,6 +88,7 @@ struct SftpTransferContext : Completion {
   std::optional<std::string> handle;
   bool opened = false;  // Stays set when the handle is closed.
   FileAttributes attributes;
+  uint32_t FileTimes::*keptTime = nullptr;  // The time that SetAttributes leaves as it is.
 
   WideString localPath;
   TemporaryFile temporaryFile;

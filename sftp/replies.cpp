@@ -1,5 +1,8 @@
 // The reply dispatcher: what each kind of request accepts as its answer, and who handles it.
 
+#include <string_view>
+#include <utility>
+
 #include "sftp/component.h"
 
 namespace kestorin {
@@ -19,6 +22,33 @@ constexpr const char* kStatusTexts[] = {
     "Operation unsupported",
 };
 
+// The requests that a failure may name, by their message types.
+constexpr std::pair<uint8_t, std::string_view> kRequestNames[] = {
+    {SSH_FXP_OPEN, "FXP_OPEN"},         {SSH_FXP_CLOSE, "FXP_CLOSE"},
+    {SSH_FXP_READ, "FXP_READ"},         {SSH_FXP_WRITE, "FXP_WRITE"},
+    {SSH_FXP_LSTAT, "FXP_LSTAT"},       {SSH_FXP_SETSTAT, "FXP_SETSTAT"},
+    {SSH_FXP_OPENDIR, "FXP_OPENDIR"},   {SSH_FXP_READDIR, "FXP_READDIR"},
+    {SSH_FXP_REMOVE, "FXP_REMOVE"},     {SSH_FXP_MKDIR, "FXP_MKDIR"},
+    {SSH_FXP_RMDIR, "FXP_RMDIR"},       {SSH_FXP_REALPATH, "FXP_REALPATH"},
+    {SSH_FXP_STAT, "FXP_STAT"},         {SSH_FXP_RENAME, "FXP_RENAME"},
+    {SSH_FXP_EXTENDED, "FXP_EXTENDED"},
+};
+
+std::string_view RequestName(uint8_t type) {
+  for (const auto& [known, name] : kRequestNames) {
+    if (known == type) return name;
+  }
+  return {};
+}
+
+// The text of 30017 in the table names READ; other requests must not be reported as that.
+Outcome InvalidReplyTo(std::string_view request) {
+  if (request.empty()) {
+    return Outcome(SFTP_ERR_INVALID_REPLY, "Server returned an invalid response");
+  }
+  return {SFTP_ERR_INVALID_REPLY, "Server returned invalid response to " + std::string(request)};
+}
+
 constexpr uint8_t kAnyType = 0;
 constexpr uint32_t kAnyStatus = UINT32_MAX;
 constexpr uint32_t kOk = 1u << SFTP_STATUS_OK;
@@ -30,17 +60,20 @@ struct CqelSFTPCom::ReplyRule {
   void (CqelSFTPCom::*handler)(SftpTransferContext&, Reply&);
   uint8_t type;       // The type that the handler takes besides STATUS.
   uint32_t statuses;  // A bit for each status that it takes; any other failure is a refusal.
-  // How any other reply ends the operation.
+  // How any other reply ends the operation; by default, naming the request that was sent.
   const char* wrongReplyTo = nullptr;
   uint32_t wrongReplyCode = SFTP_ERR_INVALID_REPLY;
+  uint8_t otherType = kAnyType;  // A second type that the handler takes, if any.
 
-  bool TakesType(uint8_t given) const { return type == kAnyType || type == given; }
+  bool TakesType(uint8_t given) const {
+    return type == kAnyType || type == given || (otherType != kAnyType && otherType == given);
+  }
   bool TakesStatus(uint32_t status) const {
     return statuses == kAnyStatus || (status < 32 && (statuses >> status & 1));
   }
-  Outcome WrongReply() const {
-    if (!wrongReplyTo) return Outcome(wrongReplyCode);
-    return {wrongReplyCode, std::string("Server returned invalid response to ") + wrongReplyTo};
+  Outcome WrongReply(const Request& request) const {
+    if (wrongReplyCode != SFTP_ERR_INVALID_REPLY) return Outcome(wrongReplyCode);
+    return InvalidReplyTo(wrongReplyTo ? wrongReplyTo : RequestName(request.type));
   }
 };
 
@@ -61,9 +94,10 @@ CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
     case kClose:      return {&C::OnCloseReply,      SSH_FXP_STATUS, kOk};
     case kCopyTimes:  return {&C::OnSimpleStatus,    SSH_FXP_STATUS, kOk};
     case kCommand:    return {&C::OnSimpleStatus,    kAnyType,       kOk};
-    case kAttributes: return {&C::OnAttributesReply, SSH_FXP_ATTRS,  0, "FXP_LSTAT"};
+    case kAttributes: return {&C::OnAttributesReply, SSH_FXP_ATTRS,  0};
     case kSetStat:    return {&C::OnSimpleStatus,    SSH_FXP_STATUS, kOk, nullptr,
                               SFTP_ERR_SET_ATTRIBUTES};
+    case kTimesToKeep: return {&C::OnTimesToKeepReply, SSH_FXP_ATTRS, 0};
     case kRealPath:   return {&C::OnRealPathReply,   SSH_FXP_NAME,   0, "FXP_REALPATH"};
     case kReadDir:    return {&C::ReadDirStep,       SSH_FXP_NAME,   kOk | kEnd, "FXP_READDIR"};
     case kRawRead:    return {&C::OnRawReadReply,    SSH_FXP_DATA,   kEnd};
@@ -71,11 +105,13 @@ CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
     case kExtended:   break;
   }
   // clang-format on
-  return {&C::OnExtendedReply, SSH_FXP_EXTENDED_REPLY, kOk};
+  // Some extensions answer with NAME, as OpenSSH's expand-path@openssh.com and home-directory do.
+  return {&C::OnExtendedReply, SSH_FXP_EXTENDED_REPLY, kOk, nullptr, SFTP_ERR_INVALID_REPLY,
+          SSH_FXP_NAME};
 }
 
 void Reply::CheckComplete() const {
-  if (body.Malformed()) throw Outcome(SFTP_ERR_INVALID_REPLY);
+  if (body.Malformed()) throw InvalidReplyTo(RequestName(request.type));
 }
 
 void CqelSFTPCom::OnSftpReply(SftpPacket& packet) {
@@ -94,7 +130,7 @@ void CqelSFTPCom::OnSftpReply(SftpPacket& packet) {
 
 void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   const uint32_t id = packet.body.GetInt();
-  if (packet.body.Malformed()) throw Outcome(SFTP_ERR_INVALID_REPLY);
+  if (packet.body.Malformed()) throw InvalidReplyTo({});
   const std::optional<Request> request = op.requests.Take(id);
   if (!request) return;
 
@@ -111,7 +147,7 @@ void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   if (!taken && reply.status.value_or(0) != SFTP_STATUS_OK) throw SetServerStatus(*reply.status);
   // The reply with a request's id is its one answer (draft-ietf-secsh-filexfer-02, section 3), so
   // a wrong one is never followed by the right one.
-  if (!taken) throw rule.WrongReply();
+  if (!taken) throw rule.WrongReply(*request);
   (this->*rule.handler)(op, reply);
 }
 
@@ -147,7 +183,7 @@ void CqelSFTPCom::TakeHandle(SftpTransferContext& op, Reply& reply) {
   const SftpRequestKind kind = reply.request.kind;
   if (kind != SftpRequestKind::kOpen && kind != SftpRequestKind::kOpenDir) return;
   const std::optional<Bytes> handle = reply.body.GetString();
-  if (!handle || handle->size() > kMaxHandle) throw Outcome(SFTP_ERR_INVALID_REPLY);
+  if (!handle || handle->size() > kMaxHandle) throw InvalidReplyTo(RequestName(reply.request.type));
   op.handle = AsText(*handle);
   op.opened = true;
 }

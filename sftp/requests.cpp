@@ -6,6 +6,7 @@ namespace kestorin {
 
 Buffer& CqelSFTPCom::NewRequest(uint8_t type, Request request) {
   request.id = requestId_++;
+  request.type = type;
   if (operation_) operation_->requests.Add(request);
   Buffer& fields = socket_->NewSftpPacket(type);
   fields.PutInt(request.id);

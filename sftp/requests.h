@@ -25,6 +25,7 @@ enum class SftpRequestKind {
   kCommand,
   kAttributes,
   kSetStat,
+  kTimesToKeep,  // The STAT before a SETSTAT that is given only one of the two times.
   kRealPath,
   kOpenDir,
   kReadDir,
@@ -52,6 +53,7 @@ struct Request {
   uint64_t offset = 0;
   uint32_t length = 0;
   uint32_t id = 0;
+  uint8_t type = 0;  // The message sent, which the texts of failures name.
 };
 
 class OutstandingRequests {

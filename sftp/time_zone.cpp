@@ -52,13 +52,32 @@ int64_t SecondsOf(const std::tm& calendar) {
 
 }  // namespace
 
-TimeZone::TimeZone() { GetTimeZoneInformation(&rules_); }
+TimeZone::TimeZone() {
+  GetTimeZoneInformation(&current_);
+  GetDynamicTimeZoneInformation(&zone_);
+}
 
-// How many seconds the local clock was ahead of UTC at that time.
+// The system keeps the rules of each year: those of today would put some dates an hour off. They
+// are asked once for each year met, since a listing meets the same few again and again.
+const TIME_ZONE_INFORMATION& TimeZone::RulesOf(WORD year) const {
+  const auto known = rulesByYear_.find(year);
+  if (known != rulesByYear_.end()) return known->second;
+  DYNAMIC_TIME_ZONE_INFORMATION zone = zone_;  // Not const in the system's declaration.
+  TIME_ZONE_INFORMATION rules{};
+  if (!GetTimeZoneInformationForYear(year, &zone, &rules)) rules = current_;
+  return rulesByYear_.emplace(year, rules).first->second;
+}
+
+// How many seconds the local clock was ahead of UTC at that time. Where the local date has another
+// year than the universal one, that year's rules decide.
 int64_t TimeZone::LocalOffset(int64_t time) const {
   SYSTEMTIME universal = TmToSystemTime(CalendarOf(time));
   SYSTEMTIME local;
-  if (!SystemTimeToTzSpecificLocalTime(&rules_, &universal, &local)) return 0;
+  if (!SystemTimeToTzSpecificLocalTime(&RulesOf(universal.wYear), &universal, &local)) return 0;
+  if (local.wYear != universal.wYear &&
+      !SystemTimeToTzSpecificLocalTime(&RulesOf(local.wYear), &universal, &local)) {
+    return 0;
+  }
   return SecondsOf(SystemTimeToTm(local)) - time;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 
 #include "Platform/ole.h"
@@ -11,8 +12,9 @@
 
 namespace kestorin {
 
-// Every conversion lets the system apply the rules to the time in question. With that one judge of
-// daylight saving, a date that goes in through one comes out the same through the others.
+// Every conversion lets the system apply the rules to the time in question, those of its own year.
+// With that one judge of daylight saving, a date that goes in through one comes out the same
+// through the others. An object belongs to one thread.
 class TimeZone {
  public:
   TimeZone();  // Takes its snapshot of the system's rules.
@@ -28,8 +30,11 @@ class TimeZone {
   int64_t LocalOffset(int64_t time) const;
   int64_t LocalToUniversal(int64_t local) const;
   int64_t ShownTime(uint32_t time, uint32_t timezone) const;
+  const TIME_ZONE_INFORMATION& RulesOf(WORD year) const;
 
-  TIME_ZONE_INFORMATION rules_{};
+  DYNAMIC_TIME_ZONE_INFORMATION zone_{};
+  TIME_ZONE_INFORMATION current_{};  // For a year of which the system knows no rules.
+  mutable std::map<WORD, TIME_ZONE_INFORMATION> rulesByYear_;
 };
 
 // These two apply no zone. A file time outside 1970 to 2106 gives 0xFFFFFFFF.

@@ -179,14 +179,14 @@ void CqelSFTPCom::ContinueUpload(SftpTransferContext& op, int writes) {
 
   // Later WRITEs that succeeded have left a hole, which Resume would take for data.
   if (upload.placement == Placement::kAtOffset || upload.acceptedEnd <= upload.firstRefused) {
-    throw Outcome(upload.failure);
+    throw upload.Failure();
   }
   SendSetStat(SftpRequestKind::kCutBack, op.remotePath,
               {.flags = FileAttributes::kSize, .size = upload.firstRefused});
 }
 
 void CqelSFTPCom::OnCutBackReply(SftpTransferContext& op, Reply&) {
-  EndOperation(op, Outcome(op.upload->failure));
+  EndOperation(op, op.upload->Failure());
 }
 
 void CqelSFTPCom::PreserveUploadTimes(SftpTransferContext& op) {

@@ -9,13 +9,7 @@ void Throttle::SetRate(int32_t bytesPerSecond) {
   budgets_.fill(perTick_);
 }
 
-void Throttle::Tick() {
-  for (int32_t& budget : budgets_) budget += std::min(perTick_, INT32_MAX - budget);
-}
-
-void Throttle::DropSavings() {
-  for (int32_t& budget : budgets_) budget = std::min(budget, perTick_);
-}
+void Throttle::Tick() { budgets_.fill(perTick_); }
 
 size_t Throttle::Allowance(Direction direction, size_t wanted) const {
   return std::min<size_t>(wanted, Limited() ? budgets_[direction] : INT32_MAX);

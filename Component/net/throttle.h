@@ -20,9 +20,9 @@ class Throttle {
   void SetRate(int32_t bytesPerSecond);
   bool Limited() const { return perTick_ > 0; }
 
+  // Refills both budgets to one tick's worth. Nothing more is saved up, so that after an idle spell
+  // no operation, whichever way it reaches the socket, can pass the limit in one burst.
   void Tick();
-  // Lowers both budgets to one tick's worth at most.
-  void DropSavings();
 
   // How many of the wanted bytes may pass now.
   size_t Allowance(Direction direction, size_t wanted) const;

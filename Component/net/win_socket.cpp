@@ -173,8 +173,6 @@ void CqelWinSocket::SetMaxTransferRate(int32_t rate) {
   }
 }
 
-void CqelWinSocket::DropSavedBudget() { throttle_.DropSavings(); }
-
 // The timer runs only while something depends on it, so that an idle connection sleeps.
 void CqelWinSocket::UpdateThrottleTimer() {
   const bool needed = phase_ == Phase::kConnected &&

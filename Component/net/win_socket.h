@@ -65,8 +65,6 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
 
   // Bytes per second in each direction; below 10 there is no limit.
   void SetMaxTransferRate(int32_t rate);
-  // Forgets what the budgets saved up while idle, so that a transfer does not start with a burst.
-  void DropSavedBudget();
   // Whether bytes were handed to the reader or taken by the network since the last call.
   bool TakeTraffic();
 

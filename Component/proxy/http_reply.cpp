@@ -39,7 +39,10 @@ HttpReplyReader::Progress HttpReplyReader::Read(Buffer& input) {
     const std::string_view allowed = input.Text().substr(0, room);
     const size_t lineEnd = allowed.find('\n');
     const bool isStatusLine = headSize_ == 0;
-    if (isStatusLine && !ReadStatus(allowed.substr(0, lineEnd))) return Progress::kMalformed;
+    if (isStatusLine &&
+        !ReadStatus(allowed.substr(0, lineEnd), lineEnd != std::string_view::npos)) {
+      return Progress::kMalformed;
+    }
     if (lineEnd == std::string_view::npos) {
       return allowed.size() < room ? Progress::kIncomplete : Progress::kMalformed;
     }
@@ -71,15 +74,23 @@ bool HttpReplyReader::SkipBody(Buffer& input) {
   return bodyBytesToSkip_ == 0 && !inBodyOfUnknownLength_;
 }
 
-// `start` is as much of the status line as has come. False once it cannot become a valid one.
-bool HttpReplyReader::ReadStatus(std::string_view start) {
+// `start` is as much of the status line as has come, all of it once `whole`. False once it cannot
+// become a valid one. The code is three digits, and then a blank or the end of the line (RFC 9112
+// section 4), so that "2000" is not taken for 200.
+bool HttpReplyReader::ReadStatus(std::string_view start, bool whole) {
   constexpr size_t kDigits = 3;
   if (!EqualIgnoringCase(start.substr(0, kProtocol.size()), kProtocol.substr(0, start.size()))) {
     return false;
   }
   const size_t digits = start.find_first_not_of(' ', start.find(' '));
-  if (digits == std::string_view::npos || start.size() - digits < kDigits) return true;
-  reply_.status = ParseDecimal(start.substr(digits, kDigits)).value_or(0);
+  if (digits == std::string_view::npos) return !whole;
+  const std::string_view rest = start.substr(digits);
+  if (rest.size() <= kDigits && !whole) return true;
+  if (rest.size() > kDigits &&
+      std::string_view(" \t\r").find(rest[kDigits]) == std::string_view::npos) {
+    return false;
+  }
+  reply_.status = ParseDecimal(rest.substr(0, kDigits)).value_or(0);
   return reply_.status != 0;
 }
 

@@ -32,7 +32,7 @@ class HttpReplyReader {
 
  private:
   [[nodiscard]] bool SkipBody(Buffer& input);
-  [[nodiscard]] bool ReadStatus(std::string_view start);
+  [[nodiscard]] bool ReadStatus(std::string_view start, bool whole);
   [[nodiscard]] bool ReadHeader(std::string_view line);
 
   HttpReply reply_;

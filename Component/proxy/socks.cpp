@@ -72,19 +72,29 @@ class Socks5Handshake final : public ProxyHandshake {
  public:
   static std::unique_ptr<ProxyHandshake> Make(std::string_view host, uint16_t port,
                                               std::string_view login, std::string_view password) {
-    SecretBytes credentials{kLoginVersion};
-    if (!AppendCounted(credentials, login) || !AppendCounted(credentials, password)) return nullptr;
+    SecretBytes credentials;
+    if (!login.empty() || !password.empty()) {
+      credentials.push_back(kLoginVersion);
+      if (!AppendCounted(credentials, login) || !AppendCounted(credentials, password)) {
+        return nullptr;
+      }
+    }
     SecretBytes connect{kVersion, kCommandConnect, 0, kAddressName};
     if (!AppendCounted(connect, host)) return nullptr;
     AppendPort(connect, port);
     return std::make_unique<Socks5Handshake>(std::move(credentials), std::move(connect));
   }
 
+  // Without credentials there is no login to offer.
   Socks5Handshake(SecretBytes credentials, SecretBytes connect)
       : credentials_(std::move(credentials)), connect_(std::move(connect)) {}
 
+  // Only what this side can carry out (RFC 1928 section 3): a proxy picks among the methods
+  // offered, and one that would rather have GSS-API may still take a login.
   Status Start(Buffer& output) override {
-    output.Append(kGreeting);
+    const bool login = !credentials_.empty();
+    const uint8_t greeting[] = {kVersion, uint8_t(login ? 2 : 1), kMethodNone, kMethodPassword};
+    output.Append(Bytes(greeting).first(login ? 4 : 3));
     return Status::kPending;
   }
 
@@ -92,7 +102,9 @@ class Socks5Handshake final : public ProxyHandshake {
     while (input.Length() > kVerdictOffset) {
       const uint8_t verdict = input.View()[kVerdictOffset];
       if (awaited_ == Reply::kMethod) {
-        if (verdict != kMethodNone && verdict != kMethodPassword) return Status::kNoCommonLogin;
+        const bool offered =
+            verdict == kMethodNone || (verdict == kMethodPassword && !credentials_.empty());
+        if (!offered) return Status::kNoCommonLogin;
       } else if (verdict != kSucceeded) {
         return Status::kRefused;
       }
@@ -108,21 +120,13 @@ class Socks5Handshake final : public ProxyHandshake {
 
  private:
   enum class Reply { kMethod, kLogin, kConnect };
-  enum Method : uint8_t {
-    kMethodNone = 0,
-    kMethodGssapi = 1,
-    kMethodPassword = 2,
-    kMethodChap = 3,
-    kMethodPrivate = 0x80
-  };
+  enum Method : uint8_t { kMethodNone = 0, kMethodPassword = 2 };
   enum AddressType : uint8_t { kAddressIPv4 = 1, kAddressName = 3, kAddressIPv6 = 4 };
 
   static constexpr uint8_t kVersion = 5;
   static constexpr uint8_t kLoginVersion = 1;
   static constexpr uint8_t kSucceeded = 0;
   static constexpr size_t kShortReplySize = 2;
-  static constexpr uint8_t kGreeting[] = {
-      kVersion, 5, kMethodNone, kMethodGssapi, kMethodPassword, kMethodChap, kMethodPrivate};
 
   // The reply to CONNECT ends with an address and a port of no use to us (RFC 1928 section 6).
   static Status ReadBoundAddress(Buffer& input) {

@@ -105,6 +105,14 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION*) {
   return 0;
 }
 
+DWORD GetDynamicTimeZoneInformation(DYNAMIC_TIME_ZONE_INFORMATION*) {
+  return GetTimeZoneInformation(nullptr);
+}
+
+BOOL GetTimeZoneInformationForYear(USHORT, DYNAMIC_TIME_ZONE_INFORMATION*, TIME_ZONE_INFORMATION*) {
+  return TRUE;
+}
+
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION*, const SYSTEMTIME* universal,
                                      SYSTEMTIME* local) {
   const auto seconds = ToSeconds(*universal);

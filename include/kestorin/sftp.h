@@ -475,12 +475,13 @@ SFTP_API uint32_t Sftp_ListDir(SftpHandle handle, const char* remotePath);
 SFTP_API uint32_t Sftp_ListAttributes(SftpHandle handle, const char* remotePath);
 /* UTF-8. The answer is the Attributes event and the ListItem property. */
 SFTP_API uint32_t Sftp_GetAttributes(SftpHandle handle, const char* remotePath, int followLinks);
-/* UTF-8. A negative size or permissions, both ids negative or both OLE dates 0.0 leave that
- * unchanged. Ids and dates are set in pairs. */
+/* UTF-8. A negative size or permissions, both ids negative or an OLE date 0.0 leave that
+ * unchanged. Ids are set in pairs; a date left out is read from the file first. */
 SFTP_API uint32_t Sftp_SetAttributes(SftpHandle handle, const char* remotePath, int64_t size,
                                      int32_t uid, int32_t gid, int32_t permissions,
                                      double accessTime, double modificationTime);
-/* UTF-8 name. Sends an extended request of at most 256 KiB; data comes back as ExtendedReply. */
+/* UTF-8 name. Sends an extended request of at most 256 KiB. What follows the id of an answer with
+ * data, EXTENDED_REPLY or NAME, comes back as ExtendedReply. */
 SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const uint8_t* data,
                                    uint32_t length);
 

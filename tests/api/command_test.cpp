@@ -122,6 +122,16 @@ TEST_P(Commands, AttributesAreSetAndRead) {
                   "Permissions 81A0", HasSubstr("CreationDate "), HasSubstr("ModifyDate "),
                   "CreationFull 20000101060000", "ModifyFull 20000201120000"));
 
+  // A date not given stays as it is. Finding it out may fail as well.
+  EXPECT_EQ(Run(Sftp_SetAttributes, "größe", -1, -1, -1, -1, 0.0, 36'600.5), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetAttributes, "größe", 1), SFTP_OK);
+  EXPECT_THAT(client.Last("Attributes").dates, ElementsAre(36'526.25, 36'600.5));
+  EXPECT_EQ(Run(Sftp_SetAttributes, "link", -1, -1, -1, -1, 36'700.75, 0.0), SFTP_OK);
+  EXPECT_EQ(Run(Sftp_GetAttributes, "größe", 1), SFTP_OK);
+  EXPECT_THAT(client.Last("Attributes").dates, ElementsAre(36'700.75, 36'600.5));
+  EXPECT_EQ(Run(Sftp_SetAttributes, "missing", -1, -1, -1, -1, 36'700.75, 0.0), SFTP_ERR_SERVER);
+  EXPECT_EQ(DoneText(), "Server returned an error: No such file or folder");
+
   EXPECT_EQ(Run(Sftp_GetAttributes, "link", 0), SFTP_OK);
   EXPECT_THAT(ListItem(), HasSubstr("Permissions A1FF\r\n"));
   EXPECT_EQ(Run(Sftp_GetAttributes, "missing", 1), SFTP_ERR_SERVER);
@@ -133,7 +143,7 @@ INSTANTIATE_ON(RelayedCommands, "relay");
 
 TEST_P(RelayedCommands, SetAttributesSendsOnlyWhatIsGiven) {
   Sftp_SetTimezone(client, SFTP_TIMEZONE_UTC);
-  SetRules("SETSTAT * status 0");
+  SetRules("SETSTAT * status 0\nSTAT * " + Reply(kAttrs, Uint32(kTimes) + Uint32(1) + Uint32(222)));
   EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, -1, -1, -1, 0.0, 0.0), SFTP_OK);
   EXPECT_EQ(client.Trace(), "Done(0)");
   EXPECT_EQ(Run(Sftp_SetAttributes, "f", -1, 500, -1, -1, 0.0, 0.0), SFTP_OK);
@@ -143,8 +153,8 @@ TEST_P(RelayedCommands, SetAttributesSendsOnlyWhatIsGiven) {
               SFTP_ERR_INVALID_ARGUMENT);
   }
   EXPECT_THAT(Requests(),
-              ElementsAre("SETSTAT f 00000002000001f4ffffffff",
-                          "SETSTAT f 0000000d0000000000000000000000000001518000000000"));
+              ElementsAre("SETSTAT f 00000002000001f4ffffffff", "STAT f",
+                          "SETSTAT f 0000000d00000000000000000000000000015180000000de"));
 }
 
 TEST_P(RelayedCommands, UnusualListingsAreReadAsTheyAre) {
@@ -173,6 +183,9 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
   const Call resolve = [](SftpHandle h) { return Sftp_RealPath(h, "."); };
   const Call get = [](SftpHandle h) { return Sftp_GetAttributes(h, ".", 1); };
   const Call set = [](SftpHandle h) { return Sftp_SetAttributes(h, ".", -1, -1, -1, 0755, 0, 0); };
+  const Call setDate = [](SftpHandle h) {
+    return Sftp_SetAttributes(h, ".", -1, -1, -1, -1, 36'526.0, 0);
+  };
   const Call make = [](SftpHandle h) { return Sftp_MakeDir(h, "new"); };
   const Call extended = [](SftpHandle h) { return Sftp_ExtendedCmd(h, "name", nullptr, 0); };
   const std::string data = Reply(kData, String(""));
@@ -184,6 +197,7 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
     std::string text = {};
   } cases[] = {
       {list, "OPENDIR 1 status 0"},
+      {list, "OPENDIR 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_OPENDIR"},
       {list, "READDIR 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_READDIR"},
       {list, "READDIR 1 truncate -1"},
       {list, "READDIR 1 " + Reply(kName, Uint32(0xFFFFFFFF) + Entry("one"))},
@@ -192,14 +206,16 @@ TEST_P(RelayedCommands, BadRepliesEndOnlyTheirOperation) {
       {list, "READDIR 2 truncate 0"},
       {resolve, "REALPATH 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_REALPATH"},
       {resolve, "REALPATH 1 truncate 10"},
-      {get, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_LSTAT"},
+      {get, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_STAT"},
       {get, "STAT 1 truncate -1"},
       {get, "STAT 1 " + Reply(kAttrs, Uint32(kExtended) + Uint32(0x7FFFFFFF))},
       {set, "SETSTAT 1 " + data, SFTP_ERR_SET_ATTRIBUTES},
       {set, "SETSTAT 1 truncate 2"},
+      {setDate, "STAT 1 " + Reply(kAttrs, Uint32(0)), SFTP_ERR_SET_ATTRIBUTES},
+      {setDate, "STAT 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_STAT"},
       {make, "MKDIR 1 truncate 0"},
       {make, "MKDIR 1 " + data, SFTP_OK},
-      {extended, "EXTENDED 1 " + data},
+      {extended, "EXTENDED 1 " + data, SFTP_ERR_INVALID_REPLY, invalid + "FXP_EXTENDED"},
       {extended, "EXTENDED 1 truncate 3"},
   };
   for (const auto& [call, rule, code, text] : cases) {

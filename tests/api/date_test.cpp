@@ -34,9 +34,12 @@ class Dates : public FileTest {};
 INSTANTIATE_TEST_SUITE_P(, Dates, testing::Values(Setting{"openssh", true}));
 
 TEST_P(Dates, ReadBackAsTheyWereSetAndAgreeWithTheSystem) {
-  // Every week in which some zone changes its clocks, both solstices, and beyond 2038.
-  std::vector<sys_days> dates = {2024y / June / 21, 2024y / December / 21, 2040y / January / 15,
-                                 2040y / July / 15, 2106y / February / 1};
+  // Every week in which some zone changes its clocks, both solstices, and beyond 2038. Then days
+  // on which the rules of their year differ from today's: New York before 2007, Adelaide before
+  // 2008.
+  std::vector<sys_days> dates = {2024y / June / 21,    2024y / December / 21, 2040y / January / 15,
+                                 2040y / July / 15,    2106y / February / 1,  2005y / April / 1,
+                                 2005y / October / 31, 2005y / October / 10,  2007y / March / 30};
   for (int week = 0; week < 7; ++week) {
     dates.push_back(sys_days(2024y / March / 6) + weeks(week));
     dates.push_back(sys_days(2024y / September / 25) + weeks(week));

@@ -152,6 +152,8 @@ TEST(Proxy, LastReplyCountsWhenTheCloseComesWithIt) {
       {SFTP_PROXY_HTTP_NTLM, "HTTP/1.0 407 Who\r\nContent-Length: 9\r\n\r\n",
        SFTP_ERR_PROXY_REFUSED},
       {SFTP_PROXY_HTTP_BASIC, "HTTP/1.0 200 OK\r\n\r\n" + farewell, SFTP_ERR_DISCONNECT_BASE + 12},
+      {SFTP_PROXY_HTTP_BASIC, "HTTP/1.0 2000 OK\r\n\r\n" + farewell, SFTP_ERR_PROXY_REFUSED},
+      {SFTP_PROXY_HTTP_NTLM, "HTTP/1.1 2000\r\n\r\n" + farewell, SFTP_ERR_PROXY_REFUSED},
   };
   for (const auto& [type, reply, result] : cases) {
     for (int32_t rate : {0, 10'000}) {
@@ -186,9 +188,34 @@ TEST(Proxy, RequestGoesOnceAndWhatComesWithTheReplyReachesSsh) {
   }
 }
 
-// Five bytes a tick: the greeting overdraws the budget, so the next requests have to wait.
+// A proxy that would rather have GSS-API takes what it is offered: nothing, or user and password.
+TEST(Proxy, Socks5OffersOnlyTheMethodsItCanCarryOut) {
+  const std::string connect = "\5\1\0\3\1h\0\x16"s;
+  const struct {
+    const char* login;
+    std::string reply;
+    std::string requests;
+  } cases[] = {{"", "", "\5\1\0"s + connect}, {"u", "\1\0"s, "\5\2\0\2\1\1u\1p"s + connect}};
+  for (const auto& [login, reply, requests] : cases) {
+    Peer proxy("scripted_proxy", {{"prefers", "\1\2\0"s}, {"reply", reply}, {"then", "listen"}});
+    Client client;
+    UseProxy(client, SFTP_PROXY_SOCKS5, proxy,
+             {{"login", login}, {"password", login[0] ? "p" : ""}});
+    Sftp_SetHostname(client, "h");
+    Sftp_SetLogin(client, "user");
+    Sftp_SetPassword(client, "password");
+    ASSERT_EQ(Sftp_Connect(client), SFTP_OK);
+    const auto heard = [&] { return proxy.Call("heard")["bytes"]; };
+    EXPECT_TRUE(
+        PumpUntil([&] { return heard().size() >= requests.size() || client.State() == 0; }));
+    EXPECT_EQ(heard(), requests) << login;
+    EXPECT_EQ(client.Count("Connected"), 0u) << login;
+  }
+}
+
+// Five bytes a tick: the login and the CONNECT request have to wait for later ticks.
 TEST(Proxy, RequestsThatTheThrottleHoldsBackGoLaterInOrder) {
-  const std::string requests = "\5\5\0\1\2\3\x80\1\1u\1p\5\1\0\3\1h\0\x16"s;
+  const std::string requests = "\5\2\0\2\1\1u\1p\5\1\0\3\1h\0\x16"s;
   Peer proxy("scripted_proxy", {{"reply", "\5\2\1\0"s}, {"then", "listen"}});
   Client client;
   UseProxy(client, SFTP_PROXY_SOCKS5, proxy, {{"login", "u"}, {"password", "p"}});

@@ -79,6 +79,53 @@ TEST_P(RawFile, OpensNamesBeyondAscii) {
   EXPECT_EQ(Run(Sftp_RemoteClose), SFTP_OK);
 }
 
+class OpenSshExtensions : public FileTest {};
+INSTANTIATE_ON(OpenSshExtensions, "openssh");
+
+// These two answer with NAME: its bytes after the id reach the application as they are.
+TEST_P(OpenSshExtensions, AnswersWithNamesReachExtendedReply) {
+  const auto firstName = [&] {
+    if (client.Count("ExtendedReply") == 0) return std::string();
+    const std::string reply = client.Last("ExtendedReply").texts[0];
+    EXPECT_EQ(reply.substr(0, 6), Uint32(1) + std::string(2, '\0'));
+    return reply.size() < 8 ? reply : reply.substr(8, uint8_t(reply[6]) << 8 | uint8_t(reply[7]));
+  };
+  const auto ask = [&](const char* request, const std::string& text) {
+    const std::string data = String(text);
+    EXPECT_EQ(Run(Sftp_ExtendedCmd, request, BytesOf(data), data.size()), SFTP_OK) << DoneText();
+    EXPECT_EQ(client.Trace(), "State(6) ExtendedReply State(3) Done(0)");
+    return firstName();
+  };
+  EXPECT_EQ(ask("expand-path@openssh.com", "x"), remote.Remote() + "/x");
+  const std::string user = remote.Shell("printf %s \"$(id -un)\"");
+  const std::string home = ask("home-directory", user);
+  EXPECT_TRUE(home.starts_with("/")) << home;
+}
+
+class RateLimitedRawFile : public FileTest {};
+INSTANTIATE_TEST_SUITE_P(, RateLimitedRawFile, testing::Values(Setting{"openssh", true}));
+
+// What an idle spell saved up must not let the next operation pass the limit: a lower bound only.
+TEST_P(RateLimitedRawFile, TheLimitHoldsAfterAnIdleSpell) {
+  constexpr int32_t kRate = 100'000;
+  const std::string bytes = RandomBytes(kRate);
+  Sftp_SetMaxTransferRate(client, kRate);
+  ASSERT_EQ(Run(Sftp_RemoteOpen, "file", kReadWriteCreate), SFTP_OK);
+  std::string buffer(bytes.size(), '.');
+  const std::function<uint32_t()> operations[] = {
+      [&] { return Run(Sftp_RemoteWrite, 0, BytesOf(bytes), bytes.size()); },
+      [&] { return Run(Sftp_RemoteRead, 0, RoomOf(buffer), buffer.size()); }};
+  for (const auto& operation : operations) {
+    PumpFor(std::chrono::milliseconds(1'500));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(operation(), SFTP_OK);
+    // Nine tenths of the bytes wait for ticks of the throttle.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  }
+  EXPECT_TRUE(SameBytes(buffer, bytes));
+  EXPECT_EQ(Run(Sftp_RemoteClose), SFTP_OK);
+}
+
 class RelayedRawFile : public FileTest {};
 INSTANTIATE_ON(RelayedRawFile, "relay");
 

@@ -130,16 +130,21 @@ class NtlmLogon(Peer):
 class ScriptedProxy(Peer):
     """Answers the client's first bytes with `reply`, after `pause` seconds. What it does `then` is
     "close", "listen", or "tunnel" to `server_port`; in a tunnel the server's identification and
-    first packet go out in one piece with the reply.
+    first packet go out in one piece with the reply. Given the SOCKS5 methods that it `prefers`, in
+    order, it puts its choice among those offered in front of the reply (RFC 1928 section 3).
     """
 
     kind = "scripted_proxy"
 
-    def start(self, reply, then, pause="0", server_port=None):
+    def start(self, reply, then, pause="0", server_port=None, prefers=None):
         self.received = b""
 
-        def converse(client):
-            self.receive(client)
+        def converse(client, reply=reply):
+            greeting = self.receive(client)
+            if prefers is not None:
+                offered = greeting[2:2 + greeting[1]]
+                choice = next((m for m in os.fsencode(prefers) if m in offered), 0xFF)
+                reply = os.fsdecode(bytes([5, choice])) + reply
             time.sleep(float(pause))
             if then == "tunnel":
                 self.tunnel(client, os.fsencode(reply), int(server_port))

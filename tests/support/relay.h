@@ -14,7 +14,7 @@ namespace kestorin::test::relay {
 using Lines = std::vector<std::string>;
 
 enum ReplyType : uint8_t { kStatus = 101, kHandle, kData, kName, kAttrs, kExtendedReply = 201 };
-enum AttrsFlag : uint32_t { kSize = 1, kPermissions = 4, kExtended = 0x80000000 };
+enum AttrsFlag : uint32_t { kSize = 1, kPermissions = 4, kTimes = 8, kExtended = 0x80000000 };
 enum Mode : uint32_t { kFile = 0100644, kDirectory = 040755, kLink = 0120777 };
 
 inline std::string Uint32(uint32_t value) {

@@ -15,17 +15,21 @@ TEST(Throttle, GivesATenthOfTheRatePerTickOrNoLimit) {
   }
 }
 
-TEST(Throttle, SaturatesItsSavingsAndDropsThemWithoutGivingAnything) {
-  constexpr int32_t kPerTick = 200'000'000;
-  Throttle throttle;
-  throttle.SetRate(10 * kPerTick);
-  for (int i = 0; i < 15; ++i) throttle.Tick();
-  EXPECT_EQ(throttle.Allowance(Throttle::kSend, SIZE_MAX), size_t{INT32_MAX});
+// A budget that an idle spell could fill would let the next operation pass the limit at once.
+TEST(Throttle, SavesNoMoreThanOneTickWhileIdle) {
+  for (const int32_t rate : {100'000, INT32_MAX}) {
+    const size_t perTick = rate / Throttle::kTicksPerSecond;
+    Throttle throttle;
+    throttle.SetRate(rate);
+    for (int i = 0; i < 120; ++i) throttle.Tick();
+    EXPECT_EQ(throttle.Allowance(Throttle::kSend, SIZE_MAX), perTick) << rate;
+    EXPECT_EQ(throttle.Allowance(Throttle::kReceive, SIZE_MAX), perTick) << rate;
 
-  throttle.Spend(Throttle::kSend, INT32_MAX - 5);
-  throttle.DropSavings();
-  EXPECT_EQ(throttle.Allowance(Throttle::kSend, SIZE_MAX), 5u);
-  EXPECT_EQ(throttle.Allowance(Throttle::kReceive, SIZE_MAX), size_t{kPerTick});
+    throttle.Spend(Throttle::kSend, static_cast<int32_t>(perTick) - 5);
+    EXPECT_EQ(throttle.Allowance(Throttle::kSend, SIZE_MAX), 5u);
+    throttle.Tick();
+    EXPECT_EQ(throttle.Allowance(Throttle::kSend, SIZE_MAX), perTick);
+  }
 }
 
 TEST(Throttle, PacesEachDirectionOfAConnection) {

@@ -80,8 +80,9 @@ TEST(Socks, Version4) {
   EXPECT_EQ(FirstRequest(MakeSocks4aHandshake("h", 22, "")), "\4\1\0\x16\0\0\0\1\0h\0"s);
 }
 
+// Only the methods that it can carry out: no login, and user and password once they are set.
 TEST(Socks, Version5) {
-  const std::string greeting = "\5\5\0\1\2\3\x80"s;
+  const std::string greeting = "\5\2\0\2"s;
   const std::string login = "\1\1u\2pw";
   const std::string connect = "\5\1\0\3\1h\x9C\x40"s;
   const std::string open = "\5\0"s, accepted = "\5\2\1\0"s, granted = "\5\0\0"s;
@@ -94,6 +95,11 @@ TEST(Socks, Version5) {
          {"GSS-API", "\5\1", kNoCommonLogin, greeting},
          {"wrong password", "\5\2\1\1", kRefused, greeting + login},
          {"not allowed", open + "\5\2", kRefused, greeting + connect}});
+  Check(
+      [] { return MakeSocks5Handshake("h", 40000, "", ""); },
+      {{"no login", open + granted + "\1" + std::string(6, 'x'), kEstablished, "\5\1\0"s + connect},
+       {"login not offered", "\5\2", kNoCommonLogin, "\5\1\0"s}});
+  EXPECT_EQ(FirstRequest(MakeSocks5Handshake("h", 22, "", "pw")), "\5\2\0\2"s);
 }
 
 TEST(Socks, TextsThatDoNotFitAreNeverCut) {
@@ -123,8 +129,11 @@ TEST(HttpConnect, Replies) {
        {"longest", longest + "\r\n\r\n", kEstablished, request},
        {"too long", longest + "x\r\n\r\n", kRefused, request},
        {"unfinished", "HTTP/1.1 200 OK\r\nVia: a\r\n", kPending, request},
-       {"refusal, unfinished", "HTTP/1.0 407", kRefused, request},
+       {"refusal, unfinished", "HTTP/1.0 407 ", kRefused, request},
+       {"no reason", "HTTP/1.1 200\r\n\r\n", kEstablished, request},
        {"no status", "HTTP/1.0 20\r\n", kRefused, request},
+       {"four digits", "HTTP/1.1 2000\r\n\r\n", kRefused, request},
+       {"digits and more", "HTTP/1.1 200OK\r\n\r\n", kRefused, request},
        {"another protocol", "\5\xFF", kRefused, request}});
 }
 
@@ -178,7 +187,7 @@ TEST(HttpConnect, Ntlm) {
        {"no NTLM", denial + "\r\n", kRefused, first},
        {"short challenge", denial + "Proxy-Authenticate: NTLM AAAA\r\n\r\n", kRefused, first},
        {"wrong password", round + denial + "Proxy-Authenticate: NTLM\r\n\r\n", kRefused, both},
-       {"forbidden", round + "HTTP/1.1 403", kRefused, both},
+       {"forbidden", round + "HTTP/1.1 403 ", kRefused, both},
        {"never content", round + round + round + round, kRefused, both + second + second}});
 
   EXPECT_EQ(FirstRequest(MakeHttpNtlmHandshake("h", 40000, {}, {}, workstation)),

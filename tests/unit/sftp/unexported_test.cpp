@@ -142,13 +142,17 @@ TEST_F(Unexported, MissingArgumentsComeFromTheProperties) {
   BSTR text = name.Bstr();
   DATE date = 25'570;
   component->SetTimezone(SFTP_TIMEZONE_UTC);
-  relay::SetRules(server, "SETSTAT 1 status 0");
+  relay::SetRules(server,
+                  "SETSTAT 1 status 0\nSTAT 1 " +
+                      relay::Reply(relay::kAttrs, relay::Uint32(relay::kTimes) + relay::Uint32(1) +
+                                                      relay::Uint32(222)));
   EXPECT_EQ(component->SetAttributesVariant(Pointing(VT_BSTR | VT_BYREF, &text), Int16Variant(-2),
                                             missing, Text("7"), missing, Int32Variant(1),
                                             Pointing(VT_DATE | VT_BYREF, &date)),
             SFTP_OK);
   EXPECT_THAT(relay::Requests(server),
-              ElementsAre("SETSTAT new 0000000bfffffffffffffffe00000000000000070000000000015180"));
+              ElementsAre("STAT new",
+                          "SETSTAT new 0000000bfffffffffffffffe00000000000000070000000100015180"));
   EXPECT_EQ(component->GetRemotePath().ToUTF8(), "old");
 }
 
