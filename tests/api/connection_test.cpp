@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <thread>
+#include <tuple>
 
 #include "tests/support/client.h"
 #include "tests/support/folder.h"
@@ -87,10 +88,23 @@ TEST_P(EitherMode, AnUnknownHostFailsAtOnce) {
   EXPECT_EQ(client_.Trace(), "State(1) State(0)");
 }
 
-TEST_P(EitherMode, APeerThatJustClosesFailsTheAttempt) {
-  EXPECT_EQ(Connect(ScriptedServer({{"greet", "hang_up()"}})), kPeerClosed);
-  EXPECT_EQ(client_.Trace(), "State(1) State(0) Connected(10101) Disconnected");
-  EXPECT_EQ(client_.Last("Connected").texts[0], "Socket has been disconnected.");
+// Each way in which a server can end the attempt: the code is the result, LastError and
+// Connected's.
+TEST_P(EitherMode, EveryEndOfAnAttemptRaisesConnected) {
+  const std::tuple<const char*, const char*, uint32_t, const char*> kEnds[] = {
+      {"greet", "hang_up()", kPeerClosed, "Socket has been disconnected."},
+      {"subsystem", "send(DISCONNECT, 11, '', '')", 33011, "Disconnect: By application."},
+      {"version", "send(CHANNEL_CLOSE, 0)", kPeerClosed, "Socket has been disconnected."},
+  };
+  for (const auto& [step, script, code, text] : kEnds) {
+    SCOPED_TRACE(script);
+    client_.events.clear();
+    EXPECT_EQ(Connect(ScriptedServer({{step, script}})), code);
+    EXPECT_EQ(client_.Get(Sftp_GetLastError), code);
+    EXPECT_THAT(client_.Trace(),
+                EndsWith("State(0) Connected(" + std::to_string(code) + ") Disconnected"));
+    EXPECT_EQ(client_.Last("Connected").texts[0], text);
+  }
 }
 
 // The server's grace time runs out while the application looks at the host key.
