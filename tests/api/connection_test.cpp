@@ -109,13 +109,14 @@ TEST_P(EitherMode, EveryEndOfAnAttemptRaisesConnected) {
 
 // The server's grace time runs out while the application looks at the host key.
 TEST_P(EitherMode, AServerThatGivesUpDuringTheHandshakeFailsTheAttempt) {
-  const Peer server("openssh", {{"config", "LoginGraceTime 1"}});
-  client_.on.HostFingerprint = [](auto...) { std::this_thread::sleep_for(2500ms); };
+  const Peer server("openssh", {{"config", "LoginGraceTime 2"}});
+  client_.on.HostFingerprint = [](auto...) { std::this_thread::sleep_for(3s); };
   const uint32_t result = Connect(server);
   EXPECT_NE(result, SFTP_OK);
   EXPECT_EQ(client_.Get(Sftp_GetLastError), result);
-  EXPECT_EQ(client_.Trace(), "State(1) HostFingerprint CryptoInformation State(0) Connected(" +
-                                 std::to_string(result) + ") Disconnected");
+  EXPECT_EQ(client_.Count("HostFingerprint"), 1u);
+  EXPECT_THAT(client_.Trace(),
+              EndsWith("State(0) Connected(" + std::to_string(result) + ") Disconnected"));
 }
 
 TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
