@@ -122,7 +122,8 @@ void CqelSFTPCom::OnTimer() {
     if (socket->TakeTraffic()) idleSeconds_ = 0;
   }
   if (AbortIsOverdue()) return EndConnection(EndKind::kFailure, SFTP_ERR_ABORTED);
-  const bool waiting = attempt_ || operation_ || walk_;
+  // A walk between its items waits for the application, not for the server.
+  const bool waiting = attempt_ || operation_;
   const int32_t waited = waiting ? silentSeconds_ : idleSeconds_;
   if (timeout_ != 0 && waited >= timeout_) EndConnection(EndKind::kFailure, SFTP_ERR_TIMEOUT);
 }
@@ -130,7 +131,7 @@ void CqelSFTPCom::OnTimer() {
 // An Abort is seen at the next reply, and an aborted transfer ends at the reply to its CLOSE. When
 // the server sends neither, nothing else would end the operation, so the connection goes.
 bool CqelSFTPCom::AbortIsOverdue() {
-  const bool pending = (operation_ || walk_) && (abort_ || (operation_ && operation_->aborted));
+  const bool pending = operation_ && (abort_ || operation_->aborted);
   abortSeconds_ = pending ? abortSeconds_ + 1 : 0;
   return abortSeconds_ > kAbortGraceSeconds;
 }
