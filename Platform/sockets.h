@@ -58,6 +58,7 @@ inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAECONNREFUSED = 10061;
 inline constexpr int WSAEHOSTDOWN = 10064;
 inline constexpr int WSAEHOSTUNREACH = 10065;
+inline constexpr int WSAEDISCON = 10101;
 
 constexpr LPARAM WSAMAKESELECTREPLY(WORD event, WORD error) { return LPARAM{error} << 16 | event; }
 constexpr WORD WSAGETSELECTEVENT(LPARAM reply) { return static_cast<WORD>(reply); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Component/proxy/proxy_socket.h"
 #include "sftp/operation.h"
@@ -206,12 +207,22 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   static constexpr uint32_t kDefaultLookAhead = 512;
   // In characters. A listing without end gets a failure, not all our memory.
   static constexpr size_t kMaxListItem = size_t{256} << 20;
+  // Seconds that an Abort waits for the server before it gives up the connection.
+  static constexpr int32_t kAbortGraceSeconds = 2;
 
   // What was under way when a connection ended.
   struct Interrupted {
     std::shared_ptr<Completion> attempt;
     Operation operation;
     std::shared_ptr<SftpWalkContext> walk;
+    std::vector<Operation> finishing;
+  };
+  // Why a connection ends, which decides the codes of its events.
+  enum class EndKind {
+    kOwn,               // Disconnect, or Abort during a blocking connect.
+    kPeerClosed,        // In good order, without a reason.
+    kServerDisconnect,  // SSH_MSG_DISCONNECT, whose reason is the code.
+    kFailure,           // The code says which.
   };
   struct ReplyRule;
 
@@ -259,10 +270,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   void OnServerDisconnect(uint32_t code) override;
   void OnSocketClose(uint32_t error) override;
   void OnTimer() override;
+  bool AbortIsOverdue();
   Interrupted TakeWork();
   Interrupted DropConnection();
-  void CloseConnection(uint32_t attemptCode);
-  void EndWork(const Interrupted& interrupted, uint32_t code);
+  void EndConnection(EndKind kind, uint32_t code = SFTP_OK);
+  void EndWork(const Interrupted& interrupted, const Outcome& outcome);
 
   // wait.cpp
   void PumpMessages(CProxySocket& socket, const std::function<bool()>& finished);
@@ -281,6 +293,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   // An event that pumps messages may have brought the transfer to its CLOSE meanwhile.
   bool IsTransferring(const SftpTransferContext& op) const { return IsRunning(op) && op.handle; }
   void EndOperation(SftpTransferContext& op, Outcome outcome = {});
+  bool IsFinishing(const SftpTransferContext& op) const;
 
   // requests.cpp
   Buffer& NewRequest(uint8_t type, Request request);
@@ -432,11 +445,15 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   std::shared_ptr<CProxySocket> socket_;
   std::shared_ptr<Completion> attempt_;
   Operation operation_;
+  // Operations that have ended and whose Done waits for the events before it.
+  std::vector<Operation> finishing_;
   std::shared_ptr<SftpWalkContext> walk_;
   std::optional<std::string> rawHandle_;
   std::atomic<bool> abort_ = false;
   uint32_t requestId_;
-  int32_t idleSeconds_ = 0;
+  int32_t idleSeconds_ = 0;    // Since anything went either way: for keep-alives.
+  int32_t silentSeconds_ = 0;  // Since the server sent anything, or we began to wait for it.
+  int32_t abortSeconds_ = 0;   // That an Abort has waited for the server.
   bool insideProgress_ = false;
   TimeZone timeZone_;
 };

@@ -40,7 +40,7 @@ uint32_t CqelSFTPCom::PrepareConnect(const VARIANT& host, const VARIANT& port) {
   if (!fipsPath_.Empty() && !FipsActive()) return SFTP_ERR_FIPS_LOAD;
   hostFingerprint_ = {};
   extensions_ = {};
-  idleSeconds_ = 0;
+  idleSeconds_ = silentSeconds_ = abortSeconds_ = 0;
   StartAfresh();
   if (state_ != STATE_DISCONNECTED) return SFTP_ERR_ALREADY_CONNECTED;
   if (encryption_ == SFTP_ENCRYPTION_DES) return SFTP_ERR_SINGLE_DES;
@@ -78,11 +78,14 @@ uint32_t CqelSFTPCom::Connect(const VARIANT& host, const VARIANT& port) {
   }
   if (!blocking_) return SFTP_OK;
   PumpMessages(*socket, [&] { return attempt->finished || (abort_ && attempt_ == attempt); });
-  if (!attempt->finished) return AbandonConnect(SFTP_ERR_CONNECT_ABORTED);
+  if (!attempt->finished) {
+    abort_ = false;
+    EndConnection(EndKind::kOwn);
+  }
   return attempt->outcome.code == SFTP_OK ? uint32_t{SFTP_OK} : SetError(attempt->outcome.code);
 }
 
-// The caller gets the code, so no event but StateChange tells of it.
+// Before any notification: the caller gets the code, so no event but StateChange tells of it.
 uint32_t CqelSFTPCom::AbandonConnect(uint32_t code) {
   abort_ = false;
   DropConnection();
@@ -95,25 +98,42 @@ void CqelSFTPCom::OnIdentification(std::string_view line, uint32_t quirks) {
   if (quirks & QUIRK_SHORT_LOOK_AHEAD) maxLookAhead_ = kShortLookAhead;
 }
 
+// State 3 may bring an event that ends the connection; that end then tells of the attempt.
 void CqelSFTPCom::OnSessionReady() {
   const std::shared_ptr<CProxySocket> socket = socket_;
-  const std::shared_ptr<Completion> attempt = std::exchange(attempt_, nullptr);
   SetState(STATE_CONNECTED);
-  const bool stillConnected = socket->IsOpen();
-  if (stillConnected) FireConnected(Outcome());
-  FinishAttempt(attempt, stillConnected ? SFTP_OK : SFTP_ERR_CONNECT_ABORTED);
+  if (!socket->IsOpen()) return;
+  const std::shared_ptr<Completion> attempt = std::exchange(attempt_, nullptr);
+  FireConnected(Outcome());
+  FinishAttempt(attempt, SFTP_OK);
 }
 
+// Keep-alives draw no answer, so only the server's own bytes show that it is still there. While we
+// wait for it, Timeout counts from the last of them; an idle session counts from any traffic, which
+// the keep-alives make.
 void CqelSFTPCom::OnTimer() {
-  if (socket_->TakeTraffic()) idleSeconds_ = 0;
+  const std::shared_ptr<CProxySocket> socket = socket_;
+  if (socket->TakeReceived()) silentSeconds_ = 0;
+  if (socket->TakeTraffic()) idleSeconds_ = 0;
+  if (silentSeconds_ < INT32_MAX) ++silentSeconds_;
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;
   if (idleSeconds_ == keepAlives_) {
-    socket_->SendKeepAlive();
-    if (socket_->TakeTraffic()) idleSeconds_ = 0;
+    socket->SendKeepAlive();
+    if (socket->TakeTraffic()) idleSeconds_ = 0;
   }
-  if (timeout_ == 0 || idleSeconds_ < timeout_) return;
-  if (state_ == STATE_CONNECTING) return OnConnectResult(SFTP_ERR_TIMEOUT);
-  OnSocketClose(SFTP_ERR_TIMEOUT);
+  if (AbortIsOverdue()) return EndConnection(EndKind::kFailure, SFTP_ERR_ABORTED);
+  // A walk between its items waits for the application, not for the server.
+  const bool waiting = attempt_ || operation_;
+  const int32_t waited = waiting ? silentSeconds_ : idleSeconds_;
+  if (timeout_ != 0 && waited >= timeout_) EndConnection(EndKind::kFailure, SFTP_ERR_TIMEOUT);
+}
+
+// An Abort is seen at the next reply, and an aborted transfer ends at the reply to its CLOSE. When
+// the server sends neither, nothing else would end the operation, so the connection goes.
+bool CqelSFTPCom::AbortIsOverdue() {
+  const bool pending = operation_ && (abort_ || operation_->aborted);
+  abortSeconds_ = pending ? abortSeconds_ + 1 : 0;
+  return abortSeconds_ > kAbortGraceSeconds;
 }
 
 // Every end begins here, before any event: what the events see is a component without a connection.
@@ -125,13 +145,18 @@ CqelSFTPCom::Interrupted CqelSFTPCom::DropConnection() {
 
 CqelSFTPCom::Interrupted CqelSFTPCom::TakeWork() {
   if (operation_) operation_->CloseLocalFile();
-  return {std::move(attempt_), std::move(operation_), std::move(walk_)};
+  return {std::move(attempt_), std::move(operation_), std::move(walk_),
+          std::exchange(finishing_, {})};
 }
 
-// One Done, whatever was running. A walk cannot go on even if LoopError clears the code.
-void CqelSFTPCom::EndWork(const Interrupted& interrupted, uint32_t code) {
-  const auto& [attempt, operation, walk] = interrupted;
-  const Outcome outcome(code);
+// One Done for each piece of work, after those of operations that had ended already. A walk cannot
+// go on even if LoopError clears the code.
+void CqelSFTPCom::EndWork(const Interrupted& interrupted, const Outcome& outcome) {
+  const auto& [attempt, operation, walk, finishing] = interrupted;
+  for (const Operation& ended : finishing) {
+    FireDone(ended->outcome);
+    ended->finished = true;
+  }
   if (walk && operation) FireLoopError(outcome);
   if (walk || operation) FireDone(outcome);
   for (Completion* work : std::initializer_list<Completion*>{operation.get(), walk.get()}) {
@@ -141,43 +166,48 @@ void CqelSFTPCom::EndWork(const Interrupted& interrupted, uint32_t code) {
   }
 }
 
-void CqelSFTPCom::OnConnectResult(uint32_t code) {
-  if (code == SFTP_OK) return OnSessionReady();
+// The one way in which a connection ends, and so the one order of its events: the state, then the
+// attempt's Connected if the session was never ready, then Done, then Disconnected. LastError holds
+// the cause before the first of them.
+void CqelSFTPCom::EndConnection(EndKind kind, uint32_t code) {
+  if (!socket_) return;
+  // An own Disconnect is no failure to record, and a close in good order has no reason but itself.
+  const uint32_t attemptCode = kind == EndKind::kOwn          ? uint32_t{SFTP_ERR_CONNECT_ABORTED}
+                               : kind == EndKind::kPeerClosed ? uint32_t{WSAEDISCON}
+                                                              : code;
+  const bool reasonGiven = kind != EndKind::kOwn && kind != EndKind::kPeerClosed;
+  const Outcome workOutcome(reasonGiven ? code : uint32_t{SFTP_ERR_DISCONNECTED});
+
   const Interrupted interrupted = DropConnection();
-  SetError(code);
-  FireConnected(Outcome(code));
-  EndWork(interrupted, SFTP_ERR_DISCONNECTED);
+  const bool idle = !interrupted.operation && !interrupted.walk && interrupted.finishing.empty();
+  if (interrupted.attempt || kind != EndKind::kOwn) SetError(attemptCode);
+  SetState(STATE_DISCONNECTED);
+  if (interrupted.attempt) {
+    FireConnected(Outcome(attemptCode));
+  } else if (kind == EndKind::kServerDisconnect && idle) {
+    FireDone(Outcome(code));  // Done is the one event that can carry the server's reason.
+  }
+  EndWork(interrupted, workOutcome);
   FireDisconnected();
-  if (!socket_) SetState(STATE_DISCONNECTED);  // Unless an event has connected again.
-  FinishAttempt(interrupted.attempt, code);
+  FinishAttempt(interrupted.attempt, attemptCode);
 }
 
-// Done is the only event that can carry the server's reason, so it is raised even when idle.
+void CqelSFTPCom::OnConnectResult(uint32_t code) {
+  if (code == SFTP_OK) return OnSessionReady();
+  EndConnection(EndKind::kFailure, code);
+}
+
 void CqelSFTPCom::OnServerDisconnect(uint32_t code) {
-  const std::shared_ptr<CProxySocket> socket = socket_;
-  const Interrupted interrupted = TakeWork();
-  if (!interrupted.operation && !interrupted.walk) FireDone(Outcome(code));
-  EndWork(interrupted, code);
-  if (socket->IsOpen()) CloseConnection(code);
-  FinishAttempt(interrupted.attempt, code);
+  EndConnection(EndKind::kServerDisconnect, code);
 }
 
 void CqelSFTPCom::OnSocketClose(uint32_t error) {
-  if (error != SFTP_OK) SetError(error);
-  CloseConnection(error != SFTP_OK ? error : SFTP_ERR_UNRECOGNIZED);
+  EndConnection(error != SFTP_OK ? EndKind::kFailure : EndKind::kPeerClosed, error);
 }
 
 void CqelSFTPCom::Disconnect() {
-  if (socket_) return CloseConnection(SFTP_ERR_CONNECT_ABORTED);
+  if (socket_) return EndConnection(EndKind::kOwn);
   state_ = STATE_DISCONNECTED;  // Called from the events of an end that is under way, if at all.
-}
-
-void CqelSFTPCom::CloseConnection(uint32_t attemptCode) {
-  const Interrupted interrupted = DropConnection();
-  SetState(STATE_DISCONNECTED);
-  EndWork(interrupted, SFTP_ERR_DISCONNECTED);
-  FireDisconnected();
-  FinishAttempt(interrupted.attempt, attemptCode);
 }
 
 }  // namespace kestorin

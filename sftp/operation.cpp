@@ -1,5 +1,7 @@
 // The one place where an operation begins, and the one where it ends.
 
+#include <algorithm>
+
 #include "sftp/component.h"
 
 namespace kestorin {
@@ -69,8 +71,11 @@ void CqelSFTPCom::CallOnOwnThread(CProxySocket& socket) {
 
 void CqelSFTPCom::OnPostedCallback() {
   const Operation operation = operation_;
-  if (!operation || !operation->start) return WalkStep();
-  idleSeconds_ = 0;
+  if (!operation || !operation->start) {
+    silentSeconds_ = 0;  // A walk's first request may come after a while.
+    return WalkStep();
+  }
+  idleSeconds_ = silentSeconds_ = 0;
   std::exchange(operation->start, nullptr)(*operation);
   socket_->FlushOutputQueue();
   socket_->ResumeInterruptedInput();
@@ -87,14 +92,22 @@ void CqelSFTPCom::EndOperation(SftpTransferContext& op, Outcome outcome) {
 
   const bool inWalk = walk_ != nullptr;
   if (inWalk && !op.walkItem) walk_->Fail(op.outcome);
+  // The events before Done may end the connection, whose Done must then come first.
+  if (!inWalk) finishing_.push_back(operation);
   SetState(STATE_CONNECTED);
-  if (op.announcement) FireListItem(*op.announcement);
+  if (op.announcement && IsFinishing(op)) FireListItem(*op.announcement);
   if (inWalk) {
     WalkStep();
-  } else {
+  } else if (IsFinishing(op)) {
+    std::erase(finishing_, operation);
     FireDone(op.outcome);
   }
   op.finished = true;
+}
+
+bool CqelSFTPCom::IsFinishing(const SftpTransferContext& op) const {
+  return std::ranges::any_of(finishing_,
+                             [&](const Operation& ended) { return ended.get() == &op; });
 }
 
 }  // namespace kestorin

@@ -85,7 +85,7 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   }
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kReceive, count);
-  traffic_ = true;
+  traffic_ = received_ = true;
   return count;
 }
 
@@ -103,6 +103,8 @@ int CqelWinSocket::Send(Bytes bytes) {
 }
 
 bool CqelWinSocket::TakeTraffic() { return std::exchange(traffic_, false); }
+
+bool CqelWinSocket::TakeReceived() { return std::exchange(received_, false); }
 
 void CqelWinSocket::HandleEvent(int event, uint32_t error) {
   if (phase_ == Phase::kFinished) return;

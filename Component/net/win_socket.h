@@ -67,6 +67,8 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   void SetMaxTransferRate(int32_t rate);
   // Whether bytes were handed to the reader or taken by the network since the last call.
   bool TakeTraffic();
+  // Whether bytes were handed to the reader since the last call.
+  bool TakeReceived();
 
   void SetTimer(uint32_t seconds, uint32_t id);
   void KillTimer(uint32_t id);
@@ -129,6 +131,7 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   std::optional<PendingClose> close_;
   HoldQueue held_;
   bool traffic_ = false;
+  bool received_ = false;
 
   Throttle throttle_;
   bool throttleTicking_ = false;

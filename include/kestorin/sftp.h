@@ -55,7 +55,7 @@ typedef void* SftpHandle;
 /* ---- Result codes. Winsock's (10004 to 11001) and other system codes are passed on too. ---- */
 
 #define SFTP_ERR_NULL_HANDLE 0xFFFFFFFFu
-#define SFTP_ERR_UNRECOGNIZED 0xFFFFFFFFu /* A blocking connect was closed on without a reason. */
+#define SFTP_ERR_UNRECOGNIZED 0xFFFFFFFFu /* Has a text; no call returns it. */
 #define SFTP_ERR_FAIL 0x80004005u
 #define SFTP_ERR_OUT_OF_MEMORY 0x8007000Eu
 #define SFTP_ERR_INVALID_ARGUMENT 0x80070057u
@@ -284,10 +284,13 @@ SFTP_API uint32_t Sftp_GetPrivateKey(SftpHandle handle, uint8_t* buffer, int* si
 /* UTF-8. The software name in our identification line, up to its first line break. */
 SFTP_API uint32_t Sftp_SetClientName(SftpHandle handle, const char* text);
 SFTP_API uint32_t Sftp_GetClientName(SftpHandle handle, char* buffer, int* size);
-/* Seconds without traffic after which the connection is given up; default 120, 0 for never. */
+/* Seconds after which the connection is given up with SFTP_ERR_TIMEOUT: while a connect or an
+ * operation waits for the server, since it last sent anything; when idle, since any traffic.
+ * Default 120, 0 for never. */
 SFTP_API uint32_t Sftp_SetTimeout(SftpHandle handle, int16_t value);
 SFTP_API uint32_t Sftp_GetTimeout(SftpHandle handle, int16_t* value);
-/* Idle seconds between keep-alives, which count as traffic; default 0 for none. */
+/* Idle seconds between keep-alives, which keep an idle session open but draw no answer; default 0
+ * for none. */
 SFTP_API uint32_t Sftp_SetKeepAlives(SftpHandle handle, int16_t value);
 SFTP_API uint32_t Sftp_GetKeepAlives(SftpHandle handle, int16_t* value);
 
@@ -403,13 +406,15 @@ SFTP_API uint32_t Sftp_GetVersion(SftpHandle handle, char* buffer, int* size);
 
 /* ---- Connection ---- */
 
-/* Connects and logs in. The Connected event brings the result; a peer that just closes the
- * connection raises only Disconnected. */
+/* Connects and logs in. The Connected event brings the result; after a failure Disconnected
+ * follows it. */
 SFTP_API uint32_t Sftp_Connect(SftpHandle handle);
-/* Closes at once; a running operation ends with SFTP_ERR_DISCONNECTED. */
+/* Closes at once; a running operation ends with SFTP_ERR_DISCONNECTED, a connect under way with
+ * SFTP_ERR_CONNECT_ABORTED. */
 SFTP_API uint32_t Sftp_Disconnect(SftpHandle handle);
 /* Ends a transfer, listing or tree at the next reply with SFTP_ERR_ABORTED, and a blocking connect
- * with SFTP_ERR_CONNECT_ABORTED. Any thread may call it. */
+ * with SFTP_ERR_CONNECT_ABORTED. When the server answers nothing for a few seconds, the connection
+ * is closed and the running operation ends with SFTP_ERR_ABORTED. Any thread may call it. */
 SFTP_API uint32_t Sftp_Abort(SftpHandle handle);
 
 /* ---- Transfers. A target that is a directory gets the source's name. ---- */

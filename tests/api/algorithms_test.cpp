@@ -193,7 +193,7 @@ TEST(HostKey, ARefusalEndsTheAttemptBeforeTheLogin) {
     client.on.CryptoInformation = [](auto, auto, auto, auto, auto, int* accept) { *accept = 0; };
     EXPECT_EQ(client.Connect(server), SFTP_ERR_CONNECT_ABORTED);
     EXPECT_THAT(client.Trace(),
-                testing::EndsWith(event + " Connected(30033) Disconnected State(0)"));
+                testing::EndsWith(event + " State(0) Connected(30033) Disconnected"));
     EXPECT_EQ(server.HeardInAll(),
               event == "HostFingerprint" ? "KEXINIT KEX_INIT" : "KEXINIT KEX_INIT NEWKEYS");
   }

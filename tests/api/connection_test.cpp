@@ -1,6 +1,9 @@
 // The life of a connection: its events, its timers, the blocking wait, and a network that fails.
 #include <gmock/gmock.h>
 
+#include <thread>
+#include <tuple>
+
 #include "tests/support/client.h"
 #include "tests/support/folder.h"
 #include "tests/support/scripted_server.h"
@@ -14,6 +17,9 @@ using testing::EndsWith;
 constexpr char kConnectEvents[] =
     "State(1) HostFingerprint CryptoInformation State(3) Connected(0)";
 const Values kSilent = {{"greet", "pass"}};
+// The Winsock codes of a peer's orderly close and of a reset.
+constexpr uint32_t kPeerClosed = 10101;
+constexpr uint32_t kReset = 10054;
 
 bool AwaitState(Client& client, uint32_t state) {
   return PumpUntil([&] { return client.State() == state; });
@@ -70,7 +76,7 @@ TEST_P(EitherMode, AClosedPortIsRefused) {
   Sftp_SetLogin(client_, "a");
   Sftp_SetPassword(client_, "b");
   EXPECT_EQ(Connect(Peer("closed_port")), SFTP_ERR_CONNECTION_REFUSED);
-  EXPECT_EQ(client_.Trace(), "State(1) Connected(10061) Disconnected State(0)");
+  EXPECT_EQ(client_.Trace(), "State(1) State(0) Connected(10061) Disconnected");
   EXPECT_EQ(client_.Last("Connected").texts[0],
             "The requested connection has been refused by the remote host.");
 }
@@ -82,10 +88,35 @@ TEST_P(EitherMode, AnUnknownHostFailsAtOnce) {
   EXPECT_EQ(client_.Trace(), "State(1) State(0)");
 }
 
-TEST_P(EitherMode, APeerThatJustClosesRaisesOnlyDisconnected) {
-  const uint32_t result = Connect(ScriptedServer({{"greet", "hang_up()"}}));
-  EXPECT_EQ(result, GetParam() ? SFTP_ERR_UNRECOGNIZED : 0);
-  EXPECT_EQ(client_.Trace(), "State(1) State(0) Disconnected");
+// Each way in which a server can end the attempt: the code is the result, LastError and
+// Connected's.
+TEST_P(EitherMode, EveryEndOfAnAttemptRaisesConnected) {
+  const std::tuple<const char*, const char*, uint32_t, const char*> kEnds[] = {
+      {"greet", "hang_up()", kPeerClosed, "Socket has been disconnected."},
+      {"subsystem", "send(DISCONNECT, 11, '', '')", 33011, "Disconnect: By application."},
+      {"version", "send(CHANNEL_CLOSE, 0)", kPeerClosed, "Socket has been disconnected."},
+  };
+  for (const auto& [step, script, code, text] : kEnds) {
+    SCOPED_TRACE(script);
+    client_.events.clear();
+    EXPECT_EQ(Connect(ScriptedServer({{step, script}})), code);
+    EXPECT_EQ(client_.Get(Sftp_GetLastError), code);
+    EXPECT_THAT(client_.Trace(),
+                EndsWith("State(0) Connected(" + std::to_string(code) + ") Disconnected"));
+    EXPECT_EQ(client_.Last("Connected").texts[0], text);
+  }
+}
+
+// The server's grace time runs out while the application looks at the host key.
+TEST_P(EitherMode, AServerThatGivesUpDuringTheHandshakeFailsTheAttempt) {
+  const Peer server("openssh", {{"config", "LoginGraceTime 2"}});
+  client_.on.HostFingerprint = [](auto...) { std::this_thread::sleep_for(3s); };
+  const uint32_t result = Connect(server);
+  EXPECT_NE(result, SFTP_OK);
+  EXPECT_EQ(client_.Get(Sftp_GetLastError), result);
+  EXPECT_EQ(client_.Count("HostFingerprint"), 1u);
+  EXPECT_THAT(client_.Trace(),
+              EndsWith("State(0) Connected(" + std::to_string(result) + ") Disconnected"));
 }
 
 TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
@@ -93,7 +124,8 @@ TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
   Sftp_SetTimeout(client_, 2);
   Sftp_SetMaxTransferRate(client_, GetParam() ? 10000 : 0);
   EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
-  EXPECT_EQ(client_.Trace(), "State(1) Connected(1460) Disconnected State(0)");
+  EXPECT_EQ(client_.Trace(), "State(1) State(0) Connected(1460) Disconnected");
+  EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
 }
 
 TEST_P(EitherMode, DisconnectEndsTheRunningOperation) {
@@ -104,6 +136,31 @@ TEST_P(EitherMode, DisconnectEndsTheRunningOperation) {
   EXPECT_EQ(client_.Await(Sftp_MakeDir(client_, "a")), SFTP_ERR_DISCONNECTED);
   EXPECT_EQ(client_.Trace(), "State(6) State(0) Done(30027) Disconnected");
   EXPECT_EQ(client_.Last("Done").texts[0], "Component was busy and got disconnected.");
+}
+
+// The operation has ended, but its Done has yet to come when the application disconnects.
+TEST_P(EitherMode, DoneComesBeforeDisconnected) {
+  const Peer server("openssh");
+  for (const std::string event : {"ListItem", "StateChange"}) {
+    SCOPED_TRACE(event);
+    ASSERT_EQ(Connect(server), SFTP_OK);
+    client_.events.clear();
+    client_.on.Any = [&](const Event& raised) {
+      if (raised.name == event && client_.State() == SFTP_STATE_CONNECTED) Sftp_Disconnect(client_);
+    };
+    EXPECT_EQ(client_.Await(Sftp_RealPath(client_, ".")), SFTP_OK);
+    const std::string listed = event == "ListItem" ? "ListItem " : "";
+    EXPECT_EQ(client_.Trace(), "State(6) State(3) " + listed + "State(0) Done(0) Disconnected");
+    client_.on.Any = nullptr;
+  }
+}
+
+// Disconnect inside the attempt is told like any other end of it.
+TEST_P(EitherMode, DisconnectEndsTheAttempt) {
+  const ScriptedServer server;
+  client_.on.HostFingerprint = [&](auto...) { Sftp_Disconnect(client_); };
+  EXPECT_EQ(Connect(server), SFTP_ERR_CONNECT_ABORTED);
+  EXPECT_EQ(client_.Trace(), "State(1) HostFingerprint State(0) Connected(30033) Disconnected");
 }
 
 TEST_P(EitherMode, AMethodMayBeCalledFromConnected) {
@@ -276,12 +333,19 @@ TEST_F(Network, AFlippedBitIsNoticedUnderEachKindOfProtection) {
     ASSERT_EQ(Connect(client, relay), SFTP_OK);
     relay.Call("arm", {{"fault", "flip"}, {"after", "10000"}});
     EXPECT_NE(Download(client), SFTP_OK);
-    EXPECT_EQ(client.Trace(), "State(4) Connected(30011) Done(30027) Disconnected State(0)");
+    EXPECT_EQ(client.Trace(), "State(4) State(0) Done(30011) Disconnected");
   }
 }
 
-TEST_F(Network, ALostConnectionEndsTheOperation) {
-  for (const std::string fault : {"cut", "reset", "stall"}) {
+// The code says why, except for a close in good order, which has no reason to give.
+TEST_F(Network, ALostConnectionEndsTheOperationWithItsCause) {
+  const std::pair<std::string, uint32_t> kFaults[] = {
+      {"cut", SFTP_ERR_DISCONNECTED},
+      {"reset",
+       kWindows ? uint32_t{SFTP_ERR_DISCONNECTED} : kReset},  // Wine reports a reset as a close.
+      {"stall", SFTP_ERR_TIMEOUT},
+  };
+  for (const auto& [fault, code] : kFaults) {
     SCOPED_TRACE(fault);
     Peer relay = Relay();
     Client client;
@@ -289,9 +353,54 @@ TEST_F(Network, ALostConnectionEndsTheOperation) {
     ASSERT_EQ(Connect(client, relay), SFTP_OK);
     if (fault == "stall") Sftp_SetTimeout(client, 2);
     relay.Call("arm", {{"fault", fault}, {"after", "100000"}});
-    EXPECT_EQ(Download(client), SFTP_ERR_DISCONNECTED);
-    EXPECT_EQ(client.Trace(), "State(4) State(0) Done(30027) Disconnected");
+    EXPECT_EQ(Download(client), code);
+    EXPECT_EQ(client.Get(Sftp_GetLastError), code);
+    EXPECT_EQ(client.Trace(), "State(4) State(0) Done(" + std::to_string(code) + ") Disconnected");
   }
+}
+
+// An OpenSSH server that stops in the middle of a download, as on a machine that hangs.
+class FrozenServer : public testing::TestWithParam<bool> {
+ protected:
+  FrozenServer() {
+    Folder(server_["root"]).Write("file", RandomBytes(4'000'000));  // Far more than a window.
+    EXPECT_EQ(client_.Connect(server_), SFTP_OK);
+    Sftp_SetBlocking(client_, GetParam());
+    client_.events.clear();
+  }
+
+  // `then` runs in the first Progress, after the server has stopped.
+  uint32_t Download(const std::function<void()>& then = [] {}) {
+    client_.on.Progress = [this, then](uint64_t, uint64_t) {
+      if (std::exchange(frozen_, true)) return;
+      server_.Call("freeze");
+      then();
+    };
+    return client_.Await(Sftp_GetFile(client_, local_.Local("file").c_str(), "file"));
+  }
+
+  Peer server_{"openssh"};
+  const Scratch local_;
+  Client client_;
+  bool frozen_ = false;
+};
+INSTANTIATE_TEST_SUITE_P(, FrozenServer, testing::Bool(),
+                         [](const auto& test) { return test.param ? "Blocking" : "Events"; });
+
+// Our keep-alives draw no answer, so they cannot stand for one.
+TEST_P(FrozenServer, TimesOutDespiteKeepAlives) {
+  Sftp_SetTimeout(client_, 3);
+  Sftp_SetKeepAlives(client_, 1);
+  EXPECT_EQ(Download(), SFTP_ERR_TIMEOUT);
+  EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
+  EXPECT_THAT(client_.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
+}
+
+TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
+  Sftp_SetTimeout(client_, 0);
+  EXPECT_EQ(Download([&] { Sftp_Abort(client_); }), SFTP_ERR_ABORTED);
+  EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_ABORTED);
+  EXPECT_THAT(client_.Trace(), EndsWith("State(0) Done(30037) Disconnected"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace {
 
 using Call = std::function<uint32_t(SftpHandle)>;
 
+constexpr uint32_t kReset = 10054;
+
 class LostConnection : public FileTest {
  protected:
   LostConnection() {
@@ -20,8 +22,15 @@ class LostConnection : public FileTest {
   }
   ~LostConnection() override { EXPECT_LE(OpenDescriptors(), descriptors_ + kOpenedOnFirstUse); }
 
+  uint32_t LastError() const { return client.Get(Sftp_GetLastError); }
+
   // The bytes that the server has sent so far.
   int Relayed() { return std::stoi(relay_.Call("relayed")["bytes"]); }
+
+  // A reset is a failure of the network, with its code; a close in good order gives no reason.
+  uint32_t LossCode() const {
+    return reset_ && !kWindows ? kReset : uint32_t{SFTP_ERR_DISCONNECTED};
+  }
 
   // Closes and resets take turns, so that the two modes together have both at every point.
   void CutAfter(int bytes) {
@@ -60,7 +69,7 @@ class LostConnection : public FileTest {
       Connect(relay_);
       return false;
     }
-    EXPECT_EQ(result, SFTP_ERR_DISCONNECTED);
+    EXPECT_EQ(result, LossCode());
     EXPECT_EQ(client.Count("Disconnected"), 1u);
     EXPECT_THAT(temporary_.List(), testing::IsEmpty());
     Connect(relay_);
@@ -98,11 +107,11 @@ TEST_P(LostConnection, EndsAConnect) {
     EXPECT_EQ(Sftp_Connect(client) != SFTP_OK, GetParam().blocking);
     ASSERT_TRUE(PumpUntil([&] { return client.State() != SFTP_STATE_CONNECTING; }));
     ASSERT_EQ(client.State(), SFTP_STATE_DISCONNECTED);
-    EXPECT_EQ(client.Count("Disconnected"), 1u);
+    EXPECT_THAT(client.Trace(), testing::EndsWith("State(0) Connected(" +
+                                                  std::to_string(LastError()) + ") Disconnected"));
+    EXPECT_EQ(client.Count("Connected"), 1u);
     EXPECT_EQ(client.Count("Done"), 0u);
-    if (reset_ && !kWindows) {  // Wine reports a reset as an orderly close.
-      EXPECT_NE(client.Get(Sftp_GetLastError), SFTP_OK);
-    }
+    EXPECT_NE(LastError(), SFTP_OK);
   }
   Connect(relay_);
   ExpectCleanSession();

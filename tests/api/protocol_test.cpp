@@ -249,7 +249,7 @@ TEST(Packets, ABadSftpLengthEndsASessionThatIsUp) {
     const ScriptedServer server({{"answer", script}});
     Client client(server);
     EXPECT_NE(Sftp_MakeDir(client, "a"), SFTP_OK);
-    EXPECT_EQ(client.Trace(), "State(6) Connected(30011) Done(30027) Disconnected State(0)");
+    EXPECT_EQ(client.Trace(), "State(6) State(0) Done(30011) Disconnected");
   }
 }
 
@@ -268,7 +268,7 @@ TEST(ServerDisconnect, EndsTheRunningOperation) {
   const ScriptedServer server({{"answer", "send(DISCONNECT, 11, '', ''); hang_up()"}});
   Client client(server);
   EXPECT_EQ(Sftp_MakeDir(client, "a"), 33011u);
-  EXPECT_EQ(client.Trace(), "State(6) Done(33011) State(0) Disconnected");
+  EXPECT_EQ(client.Trace(), "State(6) State(0) Done(33011) Disconnected");
   EXPECT_EQ(client.Last("Done").texts[0], "Disconnect: By application.");
 }
 
@@ -360,8 +360,7 @@ TEST(ReExchange, TheHostKeyIsCheckedAgain) {
   Client client(server);
   client.on.HostFingerprint = [](const char*, int* accept) { *accept = 0; };
   EXPECT_NE(Sftp_MakeDir(client, "a"), SFTP_OK);
-  EXPECT_EQ(client.Trace(),
-            "State(6) HostFingerprint Connected(30033) Done(30027) Disconnected State(0)");
+  EXPECT_EQ(client.Trace(), "State(6) HostFingerprint State(0) Done(30033) Disconnected");
 }
 
 // Strict key exchange, the countermeasure against prefix truncation. OpenSSH logs when it takes it,

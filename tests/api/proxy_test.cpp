@@ -115,7 +115,7 @@ TEST(Proxy, WrongCredentialsAreRefused) {
     Client client;
     UseProxy(client, type, proxy, {{"login", login}, {"password", "wrong"}});
     EXPECT_EQ(client.Connect(server), SFTP_ERR_PROXY_REFUSED) << type;
-    EXPECT_EQ(client.Trace(), "State(1) Connected(30041) Disconnected State(0)");
+    EXPECT_EQ(client.Trace(), "State(1) State(0) Connected(30041) Disconnected");
   }
 }
 

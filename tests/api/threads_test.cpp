@@ -171,7 +171,7 @@ TEST_F(TwoThreads, AnotherMayStartWhileTheOwnerIsAtWork) {
 TEST_F(TwoThreads, AnotherLearnsOfALostConnection) {
   relay_.Call("arm", {{"fault", "reset"}, {"after", "100000"}});
   OnAnotherThread([&] {
-    EXPECT_EQ(Download(), SFTP_ERR_DISCONNECTED);
+    EXPECT_EQ(Download(), kWindows ? uint32_t{SFTP_ERR_DISCONNECTED} : 10054u);  // The reset.
     EXPECT_EQ(Download(), SFTP_ERR_NOT_CONNECTED);
   });
 }

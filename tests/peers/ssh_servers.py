@@ -5,12 +5,14 @@ Every SSH server gives `host`, `port`, `login`, `password`, `key_file` (an ECDSA
 takes `host` ("::1" for IPv6) and `authorized_keys` (more public keys, one on a line).
 """
 
+import contextlib
 import os
+import signal
 import tempfile
 import threading
 from pathlib import Path
 
-from peer import Peer, run
+from peer import Peer, descendants, run
 
 LOGIN = "tester"
 PASSWORD = "open sesame"
@@ -37,6 +39,23 @@ def shared_key(owner, key_type):
 
 
 class SshServer(Peer):
+    sessions = ()
+
+    def spawn(self, command, environment=None, **arguments):
+        process = super().spawn(command, environment, **arguments)
+        self.sessions = [*self.sessions, process]
+        return process
+
+    def freeze(self):
+        """Stops every process of every session, as on a machine that hangs: the connections stay
+        open and nothing more comes through them. They are killed when the peer stops.
+        """
+        for session in self.sessions:
+            if session.poll() is None:
+                for pid in [session.pid, *descendants(session.pid)]:
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGSTOP)
+
     def prepare(self, host, authorized_keys):
         """Lays out the account and returns every value but the port."""
         self.root = self.folder / "root"
