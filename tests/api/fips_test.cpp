@@ -141,7 +141,7 @@ TEST_F(Fips, NtlmProxyIsRefusedWhenItAsksForALogin) {
     const char* trace;
   } cases[] = {
       {squid, "OFFICE\\erin", SFTP_ERR_PROXY_CLOSED,
-       "State(1) Connected(30040) Disconnected State(0)"},
+       "State(1) State(0) Connected(30040) Disconnected"},
       {tinyproxy, "", SFTP_OK, "State(1) HostFingerprint CryptoInformation State(3) Connected(0)"},
   };
   for (const auto& [proxy, login, result, trace] : cases) {
