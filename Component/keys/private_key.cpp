@@ -65,6 +65,14 @@ uint32_t ImportFile(BIO* file, const char* passphrase, Buffer& blob) {
   return SFTP_ERR_KEY_IMPORT;
 }
 
+// The one proof that the numbers make a key: a signature that its own public half accepts.
+bool SignsVerifiably(cryptoKEX& key) {
+  static constexpr std::string_view kMessage = "a key that has just been imported";
+  const auto verifier = CreatePublicKey(key.GetName());
+  return verifier && verifier->SetPublicKeyBlob(key.GetPublicKeyBlob()) &&
+         verifier->Verify(key.Sign(AsBytes(kMessage)), AsBytes(kMessage)) == Verdict::kGood;
+}
+
 UserKey KeyFromBlob(std::string_view algorithm, Buffer& numbers, UserKey::Status failure) {
   auto key = CreatePublicKey(algorithm);
   if (!key || !key->SetPrivateKeyBlob(numbers)) return {failure, nullptr};
@@ -87,8 +95,9 @@ uint32_t ImportPrivateKey(const char* fileNameOrText, const char* passphraseOrNu
   libcrypto.ERR_clear_error();  // Left by the formats that it was not.
   if (result != 0) return result;
   // Numbers that belong together may still be ones that no signature can be made with, and a key
-  // is better refused now than at the next login.
-  if (MakeUserKey(imported.View(), kRsaSha256.name).status != UserKey::Status::kUsable) {
+  // is better refused now, with the one before it kept, than at the next login.
+  const UserKey user = MakeUserKey(imported.View(), kRsaSha256.name);
+  if (user.status != UserKey::Status::kUsable || !SignsVerifiably(*user.key)) {
     return SFTP_ERR_KEY_IMPORT;
   }
   blob.Append(imported.View());
