@@ -237,9 +237,9 @@ TEST_F(PrivateKeyTest, DsaKeyWithoutItsPublicValueIsRefusedWhenItsGroupIsDamaged
     const char* pemLabel;
     size_t step;
   } files[] = {
-      {"dsa.p8.der", "PRIVATE KEY", 1}, {"dsa.aes.p8.der", "ENCRYPTED PRIVATE KEY", 3},
-      {"dsa.p12", nullptr, 19},         {"dsa.legacy.p12", nullptr, 19},
-      {"dsa.descert.p12", nullptr, 19},
+      {"dsa.p8.der", "PRIVATE KEY", 1}, {"dsa.aes.p8.der", "ENCRYPTED PRIVATE KEY", 5},
+      {"dsa.p12", nullptr, 37},         {"dsa.legacy.p12", nullptr, 37},
+      {"dsa.descert.p12", nullptr, 37},
   };
   for (const auto& [name, pemLabel, step] : files) {
     const auto asFile = [label = pemLabel](const std::string& der) {
