@@ -88,9 +88,9 @@ bool BelongTogether(const DsaView& key) {
   // PKCS#8 and PKCS#12 hold no y, and the library derives one from whatever g the file holds: a
   // damaged g shows only in its order, which must be q (FIPS 186-4 section 4.1).
   const BignumContextPtr context(libcrypto.BN_CTX_new());
-  const auto isPower = [&](const BIGNUM* exponent, const BIGNUM* expected) {
+  const auto isPower = [&key, &context](const BIGNUM* exponent, const BIGNUM* expected) {
     const BignumPtr power = NewBignum();
-    return libcrypto.BN_mod_exp(power.get(), g, exponent, p, context.get()) == 1 &&
+    return libcrypto.BN_mod_exp(power.get(), key.g, exponent, key.p, context.get()) == 1 &&
            libcrypto.BN_cmp(power.get(), expected) == 0;
   };
   return context && isPower(q, libcrypto.BN_value_one()) && isPower(x, y);
