@@ -25,7 +25,7 @@ void AdvanceCounter(ChachaState& state, uint64_t blocks) {
 }
 
 // Works on a batch of consecutive blocks: vector i holds word i, with one block in each lane.
-template <size_t kWidth>
+template <size_t kWidth, Lowering kLowering>
 struct ChachaKernel {
   using Words = Vector<uint32_t, kWidth>;
   using Batch = Words[16];
@@ -107,7 +107,7 @@ struct ChachaKernel {
     if (count == 0) return;
     // A packet length or a Poly1305 key needs one block, not a whole batch of wide vectors.
     if constexpr (kWidth > 16) {
-      ChachaKernel<kWidth / 2>::Run(state, input, output, count);
+      ChachaKernel<kWidth / 2, kLowering>::Run(state, input, output, count);
     } else {
       uint8_t padded[kBatchSize] = {};
       std::memcpy(padded, input, count);
@@ -134,8 +134,8 @@ void ChachaIvSetup(ChachaState& state, const uint8_t* nonce, uint64_t counter) {
 }
 
 void ChachaEncryptBytes(ChachaState& state, const uint8_t* input, uint8_t* output, size_t count,
-                        VectorWidth width) {
-  RunKernel<ChachaKernel>(width, state, input, output, count);
+                        VectorCode code) {
+  RunKernel<ChachaKernel>(code, state, input, output, count);
 }
 
 }  // namespace kestorin

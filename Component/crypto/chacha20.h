@@ -18,6 +18,6 @@ void ChachaKeySetup(ChachaState& state, const uint8_t* key, uint32_t keyBits);
 void ChachaIvSetup(ChachaState& state, const uint8_t* nonce, uint64_t counter = 0);
 // Input and output may be the same. The rest of a last partial block is thrown away.
 void ChachaEncryptBytes(ChachaState& state, const uint8_t* input, uint8_t* output, size_t count,
-                        VectorWidth width = WidestVectors());
+                        VectorCode code = WidestVectors());
 
 }  // namespace kestorin

@@ -7,7 +7,7 @@ namespace {
 
 // Writes the counter and its successors, rounding `length` up to whole vectors. Only the last byte
 // of a block counts up, which is the top byte of every other lane.
-template <size_t kWidth>
+template <size_t kWidth, Lowering>
 struct CounterKernel {
   [[gnu::always_inline]] static void Run(uint8_t* blocks, const uint8_t* counter, size_t length) {
     constexpr size_t kBlocks = kWidth / 16;
@@ -27,7 +27,7 @@ struct CounterKernel {
   }
 };
 
-template <size_t kWidth>
+template <size_t kWidth, Lowering kLowering>
 struct XorKernel {
   [[gnu::always_inline]] static void Run(uint8_t* output, const uint8_t* input,
                                          const uint8_t* keystream, size_t length) {
@@ -38,7 +38,8 @@ struct XorKernel {
       XorVector(output + offset, input + offset, mask);
     }
     if constexpr (kWidth > 16) {
-      XorKernel<16>::Run(output + offset, input + offset, keystream + offset, length - offset);
+      XorKernel<16, kLowering>::Run(output + offset, input + offset, keystream + offset,
+                                    length - offset);
     } else {
       for (; offset < length; ++offset) output[offset] = input[offset] ^ keystream[offset];
     }
@@ -52,11 +53,11 @@ bool cryptoAESctr::Crypt(Direction, uint32_t sequence, uint8_t* destination, con
   for (uint32_t done = 0; done < length;) {
     const uint32_t run = std::min(length - done, (kMaxRunBlocks - iv_.back()) * kBlockSize);
     const uint32_t blocks = (run + kBlockSize - 1) / kBlockSize;
-    RunKernel<CounterKernel>(width_, keystream_, iv_.data(), run);
+    RunKernel<CounterKernel>(code_, keystream_, iv_.data(), run);
     if (!cryptoSSH2::Crypt(kEncrypt, sequence, keystream_, keystream_, blocks * kBlockSize)) {
       return false;
     }
-    RunKernel<XorKernel>(width_, destination + done, source + done, keystream_, run);
+    RunKernel<XorKernel>(code_, destination + done, source + done, keystream_, run);
     AdvanceCounter(blocks);
     done += run;
   }

@@ -10,8 +10,8 @@ namespace kestorin {
 // on a fresh block of keystream.
 class cryptoAESctr : public cryptoSSH2 {
  public:
-  explicit cryptoAESctr(const CipherKind& kind, VectorWidth width = WidestVectors())
-      : cryptoSSH2(kind), width_(width) {}
+  explicit cryptoAESctr(const CipherKind& kind, VectorCode code = WidestVectors())
+      : cryptoSSH2(kind), code_(code) {}
   ~cryptoAESctr() override { Wipe(keystream_, sizeof keystream_); }
 
  private:
@@ -23,7 +23,7 @@ class cryptoAESctr : public cryptoSSH2 {
              uint32_t length) override;
   void AdvanceCounter(uint32_t blocks);
 
-  const VectorWidth width_;
+  const VectorCode code_;
   alignas(64) uint8_t keystream_[kMaxRunBlocks * kBlockSize];
 };
 

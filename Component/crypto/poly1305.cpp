@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kestorin {
 namespace {
@@ -21,23 +22,36 @@ struct Residue {
   Limb limbs[kLimbs];
 };
 
-// sum += a * b for factors below 2^32, a bound that the compiler cannot see for itself.
-inline void AddProduct(uint64_t& sum, const uint64_t& a, const uint64_t& b) { sum += a * b; }
-
+// sum += a * b for factors below 2^32, a bound that the compiler cannot see for itself: so vectors
+// use the instruction that multiplies the low halves of their lanes.
 using Limbs2 = Vector<uint64_t, 16>;
-inline void AddProduct(Limbs2& sum, const Limbs2& a, const Limbs2& b) {
+inline void AddLowProduct(Limbs2& sum, const Limbs2& a, const Limbs2& b) {
   sum += Limbs2(_mm_mul_epu32(__m128i(a), __m128i(b)));
 }
 
 using Limbs4 = Vector<uint64_t, 32>;
-[[gnu::target("avx2")]] inline void AddProduct(Limbs4& sum, const Limbs4& a, const Limbs4& b) {
+[[gnu::target("avx2")]] inline void AddLowProduct(Limbs4& sum, const Limbs4& a, const Limbs4& b) {
   sum += Limbs4(_mm256_mul_epu32(__m256i(a), __m256i(b)));
 }
 
 using Limbs8 = Vector<uint64_t, 64>;
-[[gnu::target("avx512f")]] inline void AddProduct(Limbs8& sum, const Limbs8& a, const Limbs8& b) {
+[[gnu::target("avx512f")]] inline void AddLowProduct(Limbs8& sum, const Limbs8& a,
+                                                     const Limbs8& b) {
   constexpr __mmask8 kAllLanes = 0xFF;
   sum += Limbs8(_mm512_maskz_mul_epu32(kAllLanes, __m512i(a), __m512i(b)));
+}
+
+// Plain code says what that instruction does, for any width.
+template <Lowering kLowering, typename Limb>
+[[gnu::always_inline]] inline void AddProduct(Limb& sum, const Limb& a, const Limb& b) {
+  if constexpr (std::is_same_v<Limb, uint64_t>) {
+    sum += a * b;
+  } else if constexpr (kLowering == Lowering::kPlain) {
+    constexpr uint64_t kLowHalf = 0xFFFFFFFF;
+    sum += (a & kLowHalf) * (b & kLowHalf);
+  } else {
+    AddLowProduct(sum, a, b);
+  }
 }
 
 // Adds the 128-bit number whose halves are `low` and `high`.
@@ -60,7 +74,7 @@ template <typename Limb>
 }
 
 // h *= r, leaving every limb below 2^27.
-template <typename Limb>
+template <Lowering kLowering = Lowering::kNative, typename Limb>
 [[gnu::always_inline]] inline void Multiply(Residue<Limb>& h, const Residue<Limb>& r) {
   Residue<Limb> product = {};
 #pragma GCC unroll 5
@@ -68,8 +82,8 @@ template <typename Limb>
     const Limb wrapped = r.limbs[j] + (r.limbs[j] << 2);
 #pragma GCC unroll 5
     for (size_t i = 0; i < kLimbs; ++i) {
-      AddProduct(product.limbs[(i + j) % kLimbs], h.limbs[i],
-                 i + j < kLimbs ? r.limbs[j] : wrapped);
+      AddProduct<kLowering>(product.limbs[(i + j) % kLimbs], h.limbs[i],
+                            i + j < kLimbs ? r.limbs[j] : wrapped);
     }
   }
   // Two chains that run side by side: 0, 1, 2, 3 and 3, 4, 0.
@@ -84,7 +98,7 @@ using Number = Residue<uint64_t>;
 
 // With n lanes, lane i takes blocks i, i + n, i + 2n ... and is multiplied by r^n between them and
 // by r^(n-i) at the end. The sum of the lanes is then what block by block would have given.
-template <size_t kWidth>
+template <size_t kWidth, Lowering kLowering>
 struct Poly1305Kernel {
   using Limb = Vector<uint64_t, kWidth>;
   static constexpr size_t kLanes = kWidth / sizeof(uint64_t);
@@ -117,10 +131,10 @@ struct Poly1305Kernel {
     Residue<Limb> h = {};
     AddBatch(h, message.data(), EachLane());
     for (size_t offset = kBatchSize; offset < length; offset += kBatchSize) {
-      Multiply(h, between);
+      Multiply<kLowering>(h, between);
       AddBatch(h, message.data() + offset, EachLane());
     }
-    Multiply(h, atEnd);
+    Multiply<kLowering>(h, atEnd);
 
 #pragma GCC unroll 5
     for (size_t i = 0; i < kLimbs; ++i) {
@@ -164,10 +178,10 @@ __uint128_t LeastResidue(const Number& h) {
 
 }  // namespace
 
-void Poly1305Auth(uint8_t* tag, Bytes message, const uint8_t* key, VectorWidth width) {
+void Poly1305Auth(uint8_t* tag, Bytes message, const uint8_t* key, VectorCode code) {
   Number r = ClampedMultiplier(key);
   Number h = {};
-  RunKernel<Poly1305Kernel>(width, h, r, message);
+  RunKernel<Poly1305Kernel>(code, h, r, message);
   for (size_t offset = 0; offset < message.size(); offset += kBlockSize) {
     AbsorbBlock(h, r, message.subspan(offset, std::min(kBlockSize, message.size() - offset)));
   }

@@ -10,6 +10,6 @@ inline constexpr size_t kPoly1305KeyLength = 32;
 inline constexpr size_t kPoly1305TagLength = 16;
 
 void Poly1305Auth(uint8_t* tag, Bytes message, const uint8_t* key,
-                  VectorWidth width = WidestVectors());
+                  VectorCode code = WidestVectors());
 
 }  // namespace kestorin

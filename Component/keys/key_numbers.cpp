@@ -80,15 +80,20 @@ bool BelongTogether(const RsaView& key) {
 
 bool BelongTogether(const DsaView& key) {
   const auto& [p, q, g, y, x] = key;
-  // FIPS 186-4 section 4.1 keeps x below q, which also bounds the exponentiation below.
+  // FIPS 186-4 section 4.1 keeps x below q, which also bounds the exponentiations below.
   if (!AreInRange({p, q, g, y, x}) || IsZero(x) || !IsLess(x, q) ||
-      !Divides(q, MinusOne(p).get())) {
+      !Divides(q, MinusOne(p).get()) || !IsNontrivialModulo(g, p)) {
     return false;
   }
-  const BignumPtr power = NewBignum();
+  // PKCS#8 and PKCS#12 hold no y, and the library derives one from whatever g the file holds: a
+  // damaged g shows only in its order, which must be q (FIPS 186-4 section 4.1).
   const BignumContextPtr context(libcrypto.BN_CTX_new());
-  return context && libcrypto.BN_mod_exp(power.get(), g, x, p, context.get()) == 1 &&
-         libcrypto.BN_cmp(power.get(), y) == 0;
+  const auto isPower = [&key, &context](const BIGNUM* exponent, const BIGNUM* expected) {
+    const BignumPtr power = NewBignum();
+    return libcrypto.BN_mod_exp(power.get(), key.g, exponent, key.p, context.get()) == 1 &&
+           libcrypto.BN_cmp(power.get(), expected) == 0;
+  };
+  return context && isPower(q, libcrypto.BN_value_one()) && isPower(x, y);
 }
 
 bool BelongTogether(const EC_KEY* key) {

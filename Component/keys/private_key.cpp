@@ -65,6 +65,18 @@ uint32_t ImportFile(BIO* file, const char* passphrase, Buffer& blob) {
   return SFTP_ERR_KEY_IMPORT;
 }
 
+// Numbers that belong together may still be ones that no signature can be made with, and a key
+// is better refused now, with the one before it kept, than at the next login. The one proof is a
+// signature that the key's own public half accepts.
+bool SignsVerifiably(Bytes blob) {
+  static constexpr std::string_view kMessage = "a key that has just been imported";
+  const UserKey user = MakeUserKey(blob, kRsaSha256.name);
+  if (user.status != UserKey::Status::kUsable) return false;
+  const auto verifier = CreatePublicKey(user.key->GetName());
+  return verifier && verifier->SetPublicKeyBlob(user.key->GetPublicKeyBlob()) &&
+         verifier->Verify(user.key->Sign(AsBytes(kMessage)), AsBytes(kMessage)) == Verdict::kGood;
+}
+
 UserKey KeyFromBlob(std::string_view algorithm, Buffer& numbers, UserKey::Status failure) {
   auto key = CreatePublicKey(algorithm);
   if (!key || !key->SetPrivateKeyBlob(numbers)) return {failure, nullptr};
@@ -82,15 +94,11 @@ uint32_t ImportPrivateKey(const char* fileNameOrText, const char* passphraseOrNu
   const BioPtr file(text.size() <= kMaxFileName ? libcrypto.BIO_new_file(fileNameOrText, "rb")
                                                 : nullptr);
   Buffer imported;
-  const uint32_t result =
+  uint32_t result =
       file ? ImportFile(file.get(), passphrase, imported) : ImportText(text, passphrase, imported);
-  libcrypto.ERR_clear_error();  // Left by the formats that it was not.
+  if (result == 0 && !SignsVerifiably(imported.View())) result = SFTP_ERR_KEY_IMPORT;
+  libcrypto.ERR_clear_error();  // Left by the formats that it was not, or by a key that failed.
   if (result != 0) return result;
-  // Numbers that belong together may still be ones that no signature can be made with, and a key
-  // is better refused now than at the next login.
-  if (MakeUserKey(imported.View(), kRsaSha256.name).status != UserKey::Status::kUsable) {
-    return SFTP_ERR_KEY_IMPORT;
-  }
   blob.Append(imported.View());
   return 0;
 }

@@ -47,8 +47,10 @@ TEST(PrivateKey, OnlyASuccessfulImportReplacesTheKey) {
   const KeyFiles keys;
   const Client client;
   ASSERT_EQ(Sftp_LoadPrivateKey(client, keys.Read("dsa").c_str(), nullptr), SFTP_OK);
-  EXPECT_EQ(Sftp_LoadPrivateKey(client, keys.Local("rsa.aes.ppk").c_str(), "wrong"),
-            SFTP_ERR_KEY_IMPORT);
+  for (const char* name : {"rsa.aes.ppk", "damaged_group.dsa.p8"}) {
+    EXPECT_EQ(Sftp_LoadPrivateKey(client, keys.Local(name).c_str(), "wrong"), SFTP_ERR_KEY_IMPORT)
+        << name;
+  }
   EXPECT_EQ(Sftp_LoadPrivateKey(client, keys.Local("ed25519.pem").c_str(), ""), SFTP_ERR_KEY_TYPE);
   EXPECT_EQ(Sftp_LoadPrivateKey(client, nullptr, nullptr), SFTP_ERR_LOCAL_OPEN);
   EXPECT_TRUE(keys.Holds("dsa.blob", StoredKey(client)));

@@ -45,6 +45,10 @@ openssl pkcs8 -topk8 -in rsa $out -out rsa.aes.p8
 openssl pkcs8 -topk8 -scrypt -in rsa $out -out rsa.scrypt.p8
 openssl pkcs8 $old -topk8 -v1 PBE-MD5-DES -in rsa $out -out rsa.des.p8
 openssl pkcs12 -export -legacy -inkey rsa -in rsa.crt $out -out rsa.rc2.p12
+openssl pkcs8 -topk8 -nocrypt -in dsa -outform DER -out dsa.p8.der
+openssl pkcs8 -topk8 -in dsa $out -outform DER -out dsa.aes.p8.der
+openssl pkcs12 -export -legacy -inkey dsa -in dsa.crt $out -out dsa.legacy.p12
+openssl pkcs12 -export -descert -inkey dsa -in dsa.crt $out -out dsa.descert.p12
 openssl pkcs12 -export -inkey rsa -in rsa.crt -passout pass: -out rsa.empty.p12
 openssl pkcs12 -export -nokeys -in rsa.crt $out -out certificate.p12
 openssl ec -in ecdsa256 -param_enc explicit -conv_form compressed -out ecdsa256.explicit.pem
@@ -169,7 +173,12 @@ def dsa_files(folder):
     key = load(folder / "dsa").private_numbers()
     group = key.public_numbers.parameter_numbers
     public = [b"ssh-dss", group.p, group.q, group.g, key.public_numbers.y]
+    der = (folder / "dsa.p8.der").read_bytes()
+    g = magnitude(group.g)
+    at = der.index(g) + len(g) // 2
     return {
+        # The library derives a y from the damaged g, so the numbers still belong together.
+        "damaged_group.dsa.p8": pem("PRIVATE KEY", der[:at] + bytes([der[at] ^ 4]) + der[at + 1:]),
         "dsa.blob": ssh(*public, key.x),
         "dsa.vandyke": van_dyke(public, [key.x]),
         # Gives the same y, but no signer takes an x that is not below q.

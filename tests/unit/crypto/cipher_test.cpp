@@ -34,9 +34,9 @@ Data LibraryPoly1305(const Data& key, const Data& message) {
   return tag;
 }
 
-Data OwnPoly1305(const Data& key, Bytes message, VectorWidth width = WidestVectors()) {
+Data OwnPoly1305(const Data& key, Bytes message, VectorCode code = WidestVectors()) {
   Data tag(kPoly1305TagLength);
-  Poly1305Auth(tag.data(), message, key.data(), width);
+  Poly1305Auth(tag.data(), message, key.data(), code);
   return tag;
 }
 
@@ -158,12 +158,12 @@ TEST(Cipher, ReportsAFailedLibraryCall) {
 
 TEST(CounterMode, MatchesTheLibraryAcrossCarriesAtEveryWidth) {
   const Data key = Noise(16);
-  for (const VectorWidth width : VectorWidths()) {
+  for (const VectorCode code : VectorWidths()) {
     for (const char* start :
          {"00000000000000000000000000000000", "0123456789abcdefffffffffffffff7b",
           "fffffffffffffffffffffffffffffffd"}) {
-      SCOPED_TRACE(start);
-      cryptoAESctr cipher({"aes128-ctr", 16, 16, 0, &BindingTable::EVP_aes_128_ecb}, width);
+      SCOPED_TRACE(testing::Message() << start << ", " << code);
+      cryptoAESctr cipher({"aes128-ctr", 16, 16, 0, &BindingTable::EVP_aes_128_ecb}, code);
       cipher.SetKey(key.data());
       cipher.SetIV(FromHex(start).data());
       Data plain, sealed;
@@ -239,27 +239,45 @@ TEST(Aead, RejectsEveryDamagedByteAndAPacketOutOfTurn) {
   }
 }
 
-TEST(Chacha20, GivesThePublishedKeystreams) {
-  ChachaState state;
-  Data stream(32);
-  // RFC 8439 section 2.3.2, whose first nonce word is the high half of our counter.
-  const Data key = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-  ChachaKeySetup(state, key.data(), 256);
-  ChachaIvSetup(state, FromHex("0000004a00000000").data(), 0x09000000'00000001);
-  ChachaEncryptBytes(state, Data(32).data(), stream.data(), 32);
-  EXPECT_EQ(stream, FromHex("10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"));
-
-  ChachaKeySetup(state, Data(16).data(), 128);
-  ChachaIvSetup(state, Data(8).data());
-  ChachaEncryptBytes(state, Data(32).data(), stream.data(), 32);
-  EXPECT_EQ(stream, FromHex("89670952608364fd00b2f90936f031c8e756e15dba04b8493d00429259b20f46"));
+TEST(Chacha20, GivesThePublishedKeystreamsAtEveryWidth) {
+  // RFC 8439 section 2.3.2, whose first nonce word is the high half of our counter; then 2.4.2,
+  // whose 114 bytes end in a partial block.
+  const Data counting = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const std::string_view sunscreen =
+      "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, "
+      "sunscreen would be it.";
+  const struct {
+    Data key, nonce;
+    uint64_t counter;
+    Data input;
+    std::string_view answer;
+  } cases[] = {
+      {counting, FromHex("0000004a00000000"), 0x09000000'00000001, Data(32),
+       "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"},
+      {counting, FromHex("0000004a00000000"), 0x00000000'00000001, ToData(AsBytes(sunscreen)),
+       "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dab"
+       "cd62b3571639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806"
+       "818ce91ab77937365af90bbf74a35be6b40b8eedf2785e42874d"},
+      {Data(16), Data(8), 0, Data(32),
+       "89670952608364fd00b2f90936f031c8e756e15dba04b8493d00429259b20f46"},
+  };
+  for (const VectorCode code : VectorWidths()) {
+    for (const auto& [key, nonce, counter, input, answer] : cases) {
+      ChachaState state;
+      ChachaKeySetup(state, key.data(), static_cast<uint32_t>(key.size() * 8));
+      ChachaIvSetup(state, nonce.data(), counter);
+      Data stream(input.size());
+      ChachaEncryptBytes(state, input.data(), stream.data(), input.size(), code);
+      EXPECT_EQ(stream, FromHex(answer)) << code;
+    }
+  }
 }
 
 // The counter carries into its high word inside the first batch of every width.
 TEST(Chacha20, MatchesTheLibraryAtEveryWidthAndGoesOnWithTheNextWholeBlock) {
   const Data key = Noise(32), nonce = Noise(8);
   const Data iv = FromHex("fdffffff07000000") + nonce;
-  for (const VectorWidth width : VectorWidths()) {
+  for (const VectorCode code : VectorWidths()) {
     for (size_t length = 0; length < 3200; length += length < 130 ? 1 : 31) {
       ChachaState state;
       ChachaKeySetup(state, key.data(), 256);
@@ -269,27 +287,34 @@ TEST(Chacha20, MatchesTheLibraryAtEveryWidthAndGoesOnWithTheNextWholeBlock) {
       Data expected = LibraryStream(EVP_chacha20(), key.data(), iv, first + Data(gap) + second);
       expected.erase(expected.begin() + length, expected.begin() + length + gap);
 
-      ChachaEncryptBytes(state, first.data(), first.data(), first.size(), width);
-      ChachaEncryptBytes(state, second.data(), second.data(), second.size(), width);
-      ASSERT_EQ(first + second, expected) << length << " bytes, width " << size_t(width);
+      ChachaEncryptBytes(state, first.data(), first.data(), first.size(), code);
+      ChachaEncryptBytes(state, second.data(), second.data(), second.size(), code);
+      ASSERT_EQ(first + second, expected) << length << " bytes, " << code;
     }
   }
 }
 
 // RFC 8439 section 2.5.2, then the vectors of its appendix A.3 that end next to the prime.
-TEST(Poly1305, GivesThePublishedTags) {
-  EXPECT_EQ(OwnPoly1305(FromHex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b"),
-                        AsBytes("Cryptographic Forum Research Group")),
-            FromHex("a8061dc1305136c6c22b8baf0c0127a9"));
-
+TEST(Poly1305, GivesThePublishedTagsAtEveryWidth) {
   const auto block = [](uint8_t first, uint8_t rest) { return Data{first} + Data(15, rest); };
   const Data zeros = block(0, 0), ones = block(0xFF, 0xFF);
-  EXPECT_EQ(OwnPoly1305(block(2, 0) + zeros, ones), block(3, 0));
-  EXPECT_EQ(OwnPoly1305(block(2, 0) + ones, block(2, 0)), block(3, 0));
-  EXPECT_EQ(OwnPoly1305(block(1, 0) + zeros, ones + block(0xF0, 0xFF) + block(0x11, 0)),
-            block(5, 0));
-  EXPECT_EQ(OwnPoly1305(block(1, 0) + zeros, ones + block(0xFB, 0xFE) + block(1, 1)), zeros);
-  EXPECT_EQ(OwnPoly1305(block(2, 0) + zeros, block(0xFD, 0xFF)), block(0xFA, 0xFF));
+  const std::string_view forum = "Cryptographic Forum Research Group";
+  const struct {
+    Data key, message, tag;
+  } cases[] = {
+      {FromHex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b"),
+       ToData(AsBytes(forum)), FromHex("a8061dc1305136c6c22b8baf0c0127a9")},
+      {block(2, 0) + zeros, ones, block(3, 0)},
+      {block(2, 0) + ones, block(2, 0), block(3, 0)},
+      {block(1, 0) + zeros, ones + block(0xF0, 0xFF) + block(0x11, 0), block(5, 0)},
+      {block(1, 0) + zeros, ones + block(0xFB, 0xFE) + block(1, 1), zeros},
+      {block(2, 0) + zeros, block(0xFD, 0xFF), block(0xFA, 0xFF)},
+  };
+  for (const VectorCode code : VectorWidths()) {
+    for (const auto& [key, message, tag] : cases) {
+      EXPECT_EQ(OwnPoly1305(key, message, code), tag) << code;
+    }
+  }
 }
 
 // All-ones input drives the limbs to their largest values.
@@ -298,9 +323,8 @@ TEST(Poly1305, MatchesTheLibraryAtEveryWidth) {
     for (const Data& key : {Noise(32, length), Data(32, 0xFF), Data{1} + Data(31)}) {
       for (const Data& message : {Noise(length), Data(length, 0xFF)}) {
         const Data expected = LibraryPoly1305(key, message);
-        for (const VectorWidth width : VectorWidths()) {
-          ASSERT_EQ(OwnPoly1305(key, message, width), expected)
-              << length << " bytes, width " << size_t(width);
+        for (const VectorCode code : VectorWidths()) {
+          ASSERT_EQ(OwnPoly1305(key, message, code), expected) << length << " bytes, " << code;
         }
       }
     }

@@ -35,11 +35,19 @@ inline Data Noise(size_t size, size_t seed = 0) {
   return bytes;
 }
 
-// All that this processor can run.
-inline std::vector<VectorWidth> VectorWidths() {
-  std::vector widths = {VectorWidth::kSse2, VectorWidth::kAvx2, VectorWidth::kAvx512};
-  std::erase_if(widths, [](VectorWidth width) { return width > WidestVectors(); });
-  return widths;
+// Every width in plain code, and in native code all that this processor can run.
+inline std::vector<VectorCode> VectorWidths() {
+  std::vector<VectorCode> codes;
+  for (const VectorWidth width : {VectorWidth::kSse2, VectorWidth::kAvx2, VectorWidth::kAvx512}) {
+    codes.emplace_back(width, Lowering::kPlain);
+    if (width <= WidestVectors()) codes.emplace_back(width);
+  }
+  return codes;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const VectorCode& code) {
+  return out << "width " << size_t(code.width)
+             << (code.lowering == Lowering::kPlain ? " in plain code" : "");
 }
 
 // 2^exponent + addend.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <kestorin/sftp.h>
 
+#include "Component/foundation/base64.h"
 #include "Component/openssl/library.h"
 #include "tests/fips/stand_in.h"
 #include "tests/support/key_files.h"
@@ -208,6 +209,55 @@ TEST_F(PrivateKeyTest, DamagedFileGivesTheRightKeyOrNone) {
       damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
       if (ImportContent(damaged) != 0 || blob_ == original) continue;
       EXPECT_TRUE(holdsTwoKeys && keys_.Holds("dsa.blob", blob_));
+    }
+  }
+}
+
+// "ssh-dss" and the group p, q, g, without y and x.
+std::string_view DsaGroup(std::string_view blob) {
+  Buffer fields(AsBytes(blob));
+  for (int field = 0; field < 4; ++field) fields.GetString();
+  return blob.substr(0, blob.size() - fields.Length());
+}
+
+std::string Pem(const char* label, std::string_view der) {
+  const std::string tail = std::string(label) + "-----\n";
+  return "-----BEGIN " + tail + std::string(AsText(Base64EncodeLines(AsBytes(der)))) +
+         "\n-----END " + tail;
+}
+
+// These formats hold no y, so the library derives it from whatever g the file holds, and the
+// numbers belong together whatever the damage. One bit flipped in every byte of the first file,
+// and in a sample of the others. An x that a damaged byte changes still makes a key, and only what
+// the file leaves out could tell it from the right one.
+TEST_F(PrivateKeyTest, DsaKeyWithoutItsPublicValueIsRefusedWhenItsGroupIsDamaged) {
+  const std::string original = keys_.Read("dsa.blob");
+  const struct {
+    const char* name;
+    const char* pemLabel;
+    size_t step;
+  } files[] = {
+      {"dsa.p8.der", "PRIVATE KEY", 1}, {"dsa.aes.p8.der", "ENCRYPTED PRIVATE KEY", 5},
+      {"dsa.p12", nullptr, 37},         {"dsa.legacy.p12", nullptr, 37},
+      {"dsa.descert.p12", nullptr, 37},
+  };
+  for (const auto& [name, pemLabel, step] : files) {
+    const auto asFile = [label = pemLabel](const std::string& der) {
+      return label ? Pem(label, der) : der;
+    };
+    const std::string file = keys_.Read(name);
+    ASSERT_EQ(ImportContent(asFile(file)), 0u) << name;
+    EXPECT_EQ(blob_, original) << name;
+    for (size_t at = 0; at < file.size(); at += step) {
+      SCOPED_TRACE(testing::Message() << name << " at " << at);
+      std::string damaged = file;
+      damaged[at] ^= static_cast<char>(1 << at % 8);
+      if (const uint32_t result = ImportContent(asFile(damaged)); result != 0) {
+        EXPECT_EQ(result, SFTP_ERR_KEY_IMPORT);
+        continue;
+      }
+      EXPECT_EQ(DsaGroup(blob_), DsaGroup(original));
+      EXPECT_TRUE(SignsVerifiably(blob_));
     }
   }
 }
