@@ -80,11 +80,21 @@ uint32_t CqelSFTPCom::StartGetFile(const Operation& operation, Download download
   return RunTransfer(operation, STATE_RECEIVING, SftpRequestKind::kStatSource);
 }
 
+// A device may never end, and the OPEN of a FIFO holds up the server until someone writes to it, so
+// only regular files are read, and those whose kind the server does not tell: some send no
+// permissions at all.
 void CqelSFTPCom::OnSourceStat(SftpTransferContext& op, Reply& reply) {
   op.attributes = ParseAttrs(reply.body);
   reply.CheckComplete();
-  if (op.attributes.IsDirectory()) throw Outcome(SFTP_ERR_IS_DIRECTORY);
-  SendOpen(op.remotePath, SSH_FXF_READ);
+  switch (op.attributes.Type()) {
+    case FileAttributes::kRegularType:
+    case FileAttributes::kUnknownType:
+      return SendOpen(op.remotePath, SSH_FXF_READ);
+    case FileAttributes::kDirectoryType:
+      throw Outcome(SFTP_ERR_IS_DIRECTORY);
+    default:
+      throw Outcome(SFTP_ERR_IS_DIRECTORY, "Given path on the server is not a regular file.");
+  }
 }
 
 uint32_t CqelSFTPCom::ReadSize() const {

@@ -68,6 +68,7 @@ enum {
   SFTP_ERR_NO_SUBSYSTEM = 30016,
   SFTP_ERR_INVALID_REPLY = 30017,
   SFTP_ERR_SERVER = 30018, /* Sftp_GetServerErrorCode tells which. */
+  /* Also for any other kind of remote file that is no regular one, such as a device or a FIFO. */
   SFTP_ERR_IS_DIRECTORY = 30019,
   SFTP_ERR_REMOTE_PATH = 30020,
   SFTP_ERR_LOCAL_MISSING = 30021,
@@ -398,7 +399,9 @@ SFTP_API uint32_t Sftp_Abort(SftpHandle handle);
 
 /* ---- Transfers. A target that is a directory gets the source's name. ---- */
 
-/* UTF-8. The path of a new local file needs its directory: "./name", not "name". */
+/* UTF-8. The path of a new local file needs its directory: "./name", not "name". Only a regular
+ * file is downloaded, here and by every other method that reads one: a device, a FIFO or a socket,
+ * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. */
 SFTP_API uint32_t Sftp_GetFile(SftpHandle handle, const char* localPath, const char* remotePath);
 /* UTF-8. */
 SFTP_API uint32_t Sftp_PutFile(SftpHandle handle, const char* localPath, const char* remotePath);
@@ -472,11 +475,12 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
 
 /* Each raises LoopItem per item and one Done. A failed item raises LoopError and ends the tree
  * unless the callback clears its code. `maxLevel` is the depth, 1 for the directory's own entries
- * and 0 for no limit; directories and links at the last level are reported but not opened. A
- * name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
+ * and 0 for no limit; directories at the last level, also behind links, are reported but not
+ * opened. A name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
  * rewrites the paths of a directory, its contents are taken from and put under the new paths. */
 
-/* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. */
+/* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. What
+ * is no regular file or directory, such as a device, fails as Sftp_GetFile does. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
 /* ANSI. A missing local directory ends with Done(0). A remote subdirectory that exists already

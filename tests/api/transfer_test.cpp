@@ -233,6 +233,7 @@ TEST_P(RelayedTransfers, OddButLegalRepliesGiveTheRightBytes) {
       "READ * twice\nWRITE * twice\nCLOSE * twice",
       "STAT * " + Reply(kAttrs, Uint32(0)),
       "STAT * " + Reply(kAttrs, Uint32(kSize) + Uint32(0) + Uint32(10)),
+      "STAT * " + Reply(kAttrs, Uint32(kPermissions) + Uint32(0644)),
   };
   for (const std::string& rules : cases) {
     SCOPED_TRACE(rules);
