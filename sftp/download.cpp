@@ -32,8 +32,10 @@ uint64_t OpenLocalTarget(SftpTransferContext& op) {
   LocalFile& file = op.localFile;
   if (op.download->resume) {
     if (!file.Open(op.localPath, LocalFile::Mode::kKeep)) throw Outcome(SFTP_ERR_LOCAL_OPEN);
+    // Without the remote size nothing says that the local file is a prefix of the remote one.
     const std::optional<uint64_t> size = file.Size();
-    if (size && *size <= op.attributes.KnownSize().value_or(UINT64_MAX)) {
+    const std::optional<uint64_t> remoteSize = op.attributes.KnownSize();
+    if (size && remoteSize && *size <= *remoteSize) {
       if (!file.Seek(*size)) throw Outcome(SFTP_ERR_LOCAL_WRITE);
       return *size;
     }

@@ -325,8 +325,8 @@ SFTP_API uint32_t Sftp_GetFIPS(SftpHandle handle, char* buffer, int* size);
 /* Whether methods wait for their result; default off. */
 SFTP_API uint32_t Sftp_SetBlocking(SftpHandle handle, int value);
 SFTP_API uint32_t Sftp_GetBlocking(SftpHandle handle, int* value);
-/* Continue a partial target. A transfer starts over in text mode, and when the target is longer
- * than the source. */
+/* Continue a partial target. A transfer starts over in text mode, when the target is longer than
+ * the source, and when the server does not tell the remote file's size. */
 SFTP_API uint32_t Sftp_SetResume(SftpHandle handle, int value);
 SFTP_API uint32_t Sftp_GetResume(SftpHandle handle, int* value);
 /* SFTP_TRANSFER_TEXT keeps CR LF in local files and LF on the server. */

@@ -341,6 +341,8 @@ TEST_P(TransferFaults, ResumeStartsOverWhenTheTargetsSizeIsUnknown) {
   Sftp_SetResume(client, 1);
   EXPECT_EQ(Run(Sftp_PutFile, local.Write("file", bytes), "file"), SFTP_OK);
   EXPECT_TRUE(remote.Holds("file", bytes));
+  EXPECT_EQ(Run(Sftp_GetFile, local.Write("file", bytes + "older and longer"), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("file", bytes));
 }
 
 TEST_P(TransferFaults, AnAbortBeforeTheOpenLeavesTheTarget) {
