@@ -112,8 +112,8 @@ void CqelSFTPCom::BeginReading(SftpTransferContext& op) {
   download.position = OpenLocalTarget(op);
   download.total = std::min(size - std::min(download.offset, size), download.limit);
   const uint64_t limit = download.memory ? download.memory->room.size() : download.limit;
-  download.pipeline.emplace(download.offset + download.position, limit, ReadSize(), size,
-                            [&op](Bytes data) { Store(op, data); });
+  download.pipeline.emplace(download.offset + download.position, limit, ReadSize(),
+                            op.attributes.KnownSize(), [&op](Bytes data) { Store(op, data); });
   meter_.Restart();
   ContinueDownload(op);
 }

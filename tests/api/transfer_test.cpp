@@ -45,6 +45,20 @@ TEST_P(Transfers, RoundTripsAreIdenticalAtEverySize) {
   EXPECT_EQ(client.Trace(), "State(4) Progress State(3) Done(0)");
 }
 
+// What was appended after the STAT arrives too.
+TEST_P(Transfers, ADownloadFollowsAFileThatGrows) {
+  const std::string bytes = RandomBytes(100'000);
+  const std::string more = RandomBytes(200'000, 2);
+  remote.Write("file", bytes);
+  remote.Write("more", more);
+  bool grown = false;
+  client.on.Progress = [&](uint64_t, uint64_t) {
+    if (!std::exchange(grown, true)) remote.Shell("cat more >>file");
+  };
+  EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("copy", bytes + more));
+}
+
 TEST_P(Transfers, SurviveCompression) {
   Sftp_Disconnect(client);
   ASSERT_EQ(Sftp_SetCompression(client, 6), SFTP_OK);
@@ -220,6 +234,20 @@ TEST_P(RelayedTransfers, SendTheExpectedRequests) {
   EXPECT_THAT(first, ElementsAre("STAT d/f", "OPEN d/f 1", "HANDLE", "READ 0 32732",
                                  "READ 32732 32732", "READ 65464 32732"));
   ExpectCleanSession();
+}
+
+// Beyond the size that STAT gave, one READ finds the end.
+TEST_P(RelayedTransfers, ReadsStopAtTheKnownSize) {
+  for (const size_t size : {0, 1, 32'732, 1'000'000, 20 << 20}) {
+    SCOPED_TRACE(size);
+    remote.Write("file", RandomBytes(size));
+    SetRules("");
+    EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
+    const Lines reads = Requests("READ");
+    EXPECT_EQ(reads.size(), (size + 32'731) / 32'732 + 1);
+    EXPECT_EQ(reads.back(), "READ " + std::to_string(size) + " 32732");
+    EXPECT_TRUE(local.Holds("copy", RandomBytes(size)));
+  }
 }
 
 TEST_P(RelayedTransfers, OddButLegalRepliesGiveTheRightBytes) {
