@@ -336,7 +336,8 @@ SFTP_API uint32_t Sftp_GetTransferMode(SftpHandle handle, uint32_t* value);
  * unacknowledged. */
 SFTP_API uint32_t Sftp_SetBufferSize(SftpHandle handle, uint32_t value);
 SFTP_API uint32_t Sftp_GetBufferSize(SftpHandle handle, uint32_t* value);
-/* Most read requests in flight. Sftp_Connect resets it to 512. */
+/* Most read requests in flight, from 1 to 16,384; a value outside counts as the nearest one, though
+ * it reads back as set. Sftp_Connect resets it to 512. */
 SFTP_API uint32_t Sftp_SetMaxLookAhead(SftpHandle handle, uint32_t value);
 SFTP_API uint32_t Sftp_GetMaxLookAhead(SftpHandle handle, uint32_t* value);
 /* Bytes per second in each direction; below 10 there is no limit. */
