@@ -88,6 +88,23 @@ class SizeWatch {
   std::jthread thread_;
 };
 
+// Frees a server that a regression has left in the OPEN of a FIFO, also when the test has thrown.
+class FifoOpener {
+ public:
+  FifoOpener(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  ~FifoOpener() {
+    try {
+      folder_.Shell("exec 3<>'" + name_ + "'");
+    } catch (...) {
+      ADD_FAILURE() << "cannot open " << name_;
+    }
+  }
+
+ private:
+  const Folder& folder_;
+  std::string name_;
+};
+
 // Nothing but regular files is downloaded: a device never ends and a FIFO holds up the server. The
 // watch and the timeout make a regression fail rather than fill the disk or wait.
 TEST_P(Trees, OnlyRegularFilesAreDownloaded) {
@@ -95,6 +112,7 @@ TEST_P(Trees, OnlyRegularFilesAreDownloaded) {
   remote.Shell(
       "cd t; mkfifo fifo; ln -s /dev/zero zero; ln -s /dev/null s/null; mkdir s/u; python3 -c "
       "'import socket; socket.socket(socket.AF_UNIX).bind(\"s/u/socket\")'");
+  const FifoOpener opener(remote, "t/fifo");
   Sftp_SetTimeout(client, 5);
   const SizeWatch watch(client, local.Local());
   GoOnAfterErrors();
@@ -112,7 +130,6 @@ TEST_P(Trees, OnlyRegularFilesAreDownloaded) {
   }
   EXPECT_FALSE(local.Exists("single"));
   ExpectCleanSession();
-  remote.Shell("exec 3<>t/fifo");  // Frees a server that a regression has left in its OPEN.
 }
 
 TEST_P(Trees, GoUpComeDownIdenticalAndAreDeleted) {
