@@ -130,6 +130,10 @@ TEST_P(Trees, OnlyRegularFilesAreDownloaded) {
   }
   EXPECT_FALSE(local.Exists("single"));
   ExpectCleanSession();
+
+  // Neither the socket nor a link is taken for a directory.
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("t/"));
 }
 
 TEST_P(Trees, GoUpComeDownIdenticalAndAreDeleted) {
