@@ -32,8 +32,10 @@ uint64_t OpenLocalTarget(SftpTransferContext& op) {
   LocalFile& file = op.localFile;
   if (op.download->resume) {
     if (!file.Open(op.localPath, LocalFile::Mode::kKeep)) throw Outcome(SFTP_ERR_LOCAL_OPEN);
+    // Without the remote size nothing says that the local file is a prefix of the remote one.
     const std::optional<uint64_t> size = file.Size();
-    if (size && *size <= op.attributes.KnownSize().value_or(UINT64_MAX)) {
+    const std::optional<uint64_t> remoteSize = op.attributes.KnownSize();
+    if (size && remoteSize && *size <= *remoteSize) {
       if (!file.Seek(*size)) throw Outcome(SFTP_ERR_LOCAL_WRITE);
       return *size;
     }
@@ -80,11 +82,21 @@ uint32_t CqelSFTPCom::StartGetFile(const Operation& operation, Download download
   return RunTransfer(operation, STATE_RECEIVING, SftpRequestKind::kStatSource);
 }
 
+// A device may never end, and the OPEN of a FIFO holds up the server until someone writes to it, so
+// only regular files are read, and those whose kind the server does not tell: some send no
+// permissions at all.
 void CqelSFTPCom::OnSourceStat(SftpTransferContext& op, Reply& reply) {
   op.attributes = ParseAttrs(reply.body);
   reply.CheckComplete();
-  if (op.attributes.IsDirectory()) throw Outcome(SFTP_ERR_IS_DIRECTORY);
-  SendOpen(op.remotePath, SSH_FXF_READ);
+  switch (op.attributes.Type()) {
+    case FileAttributes::kRegularType:
+    case FileAttributes::kUnknownType:
+      return SendOpen(op.remotePath, SSH_FXF_READ);
+    case FileAttributes::kDirectoryType:
+      throw Outcome(SFTP_ERR_IS_DIRECTORY);
+    default:
+      throw Outcome(SFTP_ERR_IS_DIRECTORY, "Given path on the server is not a regular file.");
+  }
 }
 
 uint32_t CqelSFTPCom::ReadSize() const {
@@ -100,8 +112,8 @@ void CqelSFTPCom::BeginReading(SftpTransferContext& op) {
   download.position = OpenLocalTarget(op);
   download.total = std::min(size - std::min(download.offset, size), download.limit);
   const uint64_t limit = download.memory ? download.memory->room.size() : download.limit;
-  download.pipeline.emplace(download.offset + download.position, limit, ReadSize(), size,
-                            [&op](Bytes data) { Store(op, data); });
+  download.pipeline.emplace(download.offset + download.position, limit, ReadSize(),
+                            op.attributes.KnownSize(), [&op](Bytes data) { Store(op, data); });
   meter_.Restart();
   ContinueDownload(op);
 }

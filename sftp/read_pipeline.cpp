@@ -14,8 +14,8 @@ constexpr int kMaxDoubts = 3;
 
 }  // namespace
 
-ReadPipeline::ReadPipeline(uint64_t offset, uint64_t limit, uint32_t pieceSize, uint64_t fileSize,
-                           Sink sink)
+ReadPipeline::ReadPipeline(uint64_t offset, uint64_t limit, uint32_t pieceSize,
+                           std::optional<uint64_t> fileSize, Sink sink)
     : next_(offset),
       end_(offset + std::min(limit, UINT64_MAX - offset)),
       pieceSize_(pieceSize),
@@ -30,9 +30,16 @@ std::optional<ReadPipeline::Range> ReadPipeline::NextRequest() {
     return range;
   }
   if (sawEndOfFile_ || next_ == end_ || pieces_.size() >= window_) return std::nullopt;
-  const Range range{next_, static_cast<uint32_t>(std::min<uint64_t>(pieceSize_, end_ - next_))};
+  uint64_t length = std::min<uint64_t>(pieceSize_, end_ - next_);
+  const bool beyondSize = fileSize_ && next_ >= *fileSize_;
+  if (beyondSize && piecesBeyondSize_ >= growthWindow_) return std::nullopt;
+  // The last piece ends at the size, so that the next READ is the one that finds the end.
+  if (fileSize_ && !beyondSize) length = std::min(length, *fileSize_ - next_);
+
+  const Range range{next_, static_cast<uint32_t>(length)};
   next_ += range.length;
-  pieces_.push_back({.missing = range.offset, .end = next_});
+  pieces_.push_back({.missing = range.offset, .end = next_, .beyondSize = beyondSize});
+  piecesBeyondSize_ += beyondSize;
   ++unanswered_;
   return range;
 }
@@ -41,13 +48,16 @@ void ReadPipeline::Widen(uint32_t maxLookAhead) {
   window_ = std::min(2 * window_, std::clamp<size_t>(maxLookAhead, 1, kMaxWindow));
 }
 
+// A file that has grown since its STAT is followed, with a window that widens again as it goes.
+void ReadPipeline::Grow() { growthWindow_ = std::min(2 * growthWindow_, kMaxWindow); }
+
 ReadPipeline::Piece& ReadPipeline::PieceAt(uint64_t offset) {
   return *std::ranges::upper_bound(pieces_, offset, {}, &Piece::end);
 }
 
 void ReadPipeline::OnData(uint64_t offset, Bytes data) {
   // Some servers mark the end of the file with empty data.
-  if (data.empty() && offset >= fileSize_) return OnEndOfFile(offset);
+  if (data.empty() && offset >= fileSize_.value_or(0)) return OnEndOfFile(offset);
 
   Piece& piece = PieceAt(offset);
   if (data.size() > piece.end - offset) throw Outcome(SFTP_ERR_INVALID_REPLY);
@@ -61,6 +71,7 @@ void ReadPipeline::OnData(uint64_t offset, Bytes data) {
     }
     piece.missing += data.size();
     piece.doubts = 0;
+    if (piece.beyondSize) Grow();
     if (piece.missing < piece.end) AskAgain(piece);
     DeliverInOrder();
   }
@@ -87,6 +98,7 @@ void ReadPipeline::DeliverInOrder() {
     Piece& first = pieces_.front();
     if (!first.held.empty()) sink_(std::exchange(first.held, {}));
     if (first.missing < first.end) return;
+    piecesBeyondSize_ -= first.beyondSize;
     pieces_.pop_front();
   }
 }

@@ -21,8 +21,10 @@ class ReadPipeline {
   };
   using Sink = std::function<void(Bytes)>;
 
-  // Reads at most `limit` bytes from `offset` on. `fileSize` is what the server claimed, or 0.
-  ReadPipeline(uint64_t offset, uint64_t limit, uint32_t pieceSize, uint64_t fileSize, Sink sink);
+  // Reads at most `limit` bytes from `offset` on. `fileSize` is what the server claimed, if it did:
+  // beyond it the window starts again at one READ, which finds the end or that the file has grown.
+  ReadPipeline(uint64_t offset, uint64_t limit, uint32_t pieceSize,
+               std::optional<uint64_t> fileSize, Sink sink);
 
   // The next READ to send; nothing while the window is full or there is no more to ask for.
   std::optional<Range> NextRequest();
@@ -38,10 +40,12 @@ class ReadPipeline {
     uint64_t end;
     std::vector<uint8_t> held = {};  // The bytes before it that wait for an earlier piece.
     bool endOfFile = false;
-    int doubts = 0;  // Replies in a row that brought nothing and could not be believed.
+    bool beyondSize = false;  // Starts at or after the size that the server claimed.
+    int doubts = 0;           // Replies in a row that brought nothing and could not be believed.
   };
 
   Piece& PieceAt(uint64_t offset);
+  void Grow();
   void AskAgain(const Piece& piece);
   void Doubt(Piece& piece);
   void DeliverInOrder();
@@ -50,11 +54,13 @@ class ReadPipeline {
   uint64_t next_;
   uint64_t end_;
   uint32_t pieceSize_;
-  uint64_t fileSize_;
+  std::optional<uint64_t> fileSize_;
   Sink sink_;
   std::deque<Piece> pieces_;
   std::deque<Range> askAgain_;
   size_t window_ = 1;
+  size_t growthWindow_ = 1;  // For the pieces beyond the size.
+  size_t piecesBeyondSize_ = 0;
   size_t unanswered_ = 0;
   bool sawEndOfFile_ = false;
 };

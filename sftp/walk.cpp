@@ -217,19 +217,16 @@ void CqelSFTPCom::VisitLink(SftpWalkContext& walk) {
   NoteRefusal(walk, StartStat(stat, true));
 }
 
+// Files are handled down to the last level, so only a directory there stays unopened.
 void CqelSFTPCom::OnLinkTargetKnown(SftpWalkContext& walk) {
   const FileAttributes& target = walk.operation->attributes;
   walk.item.times = target.times;  // The listing gave those of the link.
-  if (!walk.MayOpen()) {
-    if (target.IsDirectory()) CreateLocalDirectory(walk);
-  } else if (target.IsDirectory()) {
-    ResolveForLink(walk, walk.RemoteParent(), &CqelSFTPCom::OnLinkHolderResolved);
-  } else {
-    TakeLinkAsFile(walk);
-  }
+  if (target.Type() != FileAttributes::kDirectoryType) return TakeLinkAsFile(walk);
+  if (!walk.MayOpen()) return CreateLocalDirectory(walk);
+  ResolveForLink(walk, walk.RemoteParent(), &CqelSFTPCom::OnLinkHolderResolved);
 }
 
-// For a link that opens no directory. It fails as a file if it leads nowhere.
+// For a link that opens no directory: its download fails if it leads nowhere or to a device.
 void CqelSFTPCom::TakeLinkAsFile(SftpWalkContext& walk) {
   walk.item.type = ITEM_FILE;
   walk.ResetPaths();

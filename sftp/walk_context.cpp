@@ -156,9 +156,12 @@ bool SftpWalkContext::Enqueue(WalkItem entry) {
 
 void SftpWalkContext::AddListed(std::string_view name, const FileAttributes& attributes) {
   if (name == "." || name == "..") return;
-  WalkItemType type = attributes.IsDirectory() ? ITEM_DIRECTORY : ITEM_FILE;
+  // By the whole type: a socket or a block device has the directory's bit too. Whatever is neither
+  // a directory nor a link is a file, and its download says whether it is a regular one.
+  WalkItemType type =
+      attributes.Type() == FileAttributes::kDirectoryType ? ITEM_DIRECTORY : ITEM_FILE;
   // Deleting through a link would reach outside the tree.
-  if (attributes.IsLink() && mode != WALK_DELETE) type = ITEM_LINK;
+  if (attributes.Type() == FileAttributes::kLinkType && mode != WALK_DELETE) type = ITEM_LINK;
 
   const WideString localName = Utf8ToWide(name);
   WalkItem entry = Child(type, name, localName);

@@ -84,6 +84,7 @@ enum {
   SFTP_ERR_NO_SUBSYSTEM = 30016,
   SFTP_ERR_INVALID_REPLY = 30017,
   SFTP_ERR_SERVER = 30018, /* Sftp_GetServerErrorCode tells which. */
+  /* Also for any other kind of remote file that is no regular one, such as a device or a FIFO. */
   SFTP_ERR_IS_DIRECTORY = 30019,
   SFTP_ERR_REMOTE_PATH = 30020,
   SFTP_ERR_LOCAL_MISSING = 30021,
@@ -343,8 +344,8 @@ SFTP_API uint32_t Sftp_GetFIPS(SftpHandle handle, char* buffer, int* size);
 /* Whether methods wait for their result; default off. */
 SFTP_API uint32_t Sftp_SetBlocking(SftpHandle handle, int value);
 SFTP_API uint32_t Sftp_GetBlocking(SftpHandle handle, int* value);
-/* Continue a partial target. A transfer starts over in text mode, and when the target is longer
- * than the source. */
+/* Continue a partial target. A transfer starts over in text mode, when the target is longer than
+ * the source, and when the server does not tell the remote file's size. */
 SFTP_API uint32_t Sftp_SetResume(SftpHandle handle, int value);
 SFTP_API uint32_t Sftp_GetResume(SftpHandle handle, int* value);
 /* SFTP_TRANSFER_TEXT keeps CR LF in local files and LF on the server. */
@@ -354,7 +355,8 @@ SFTP_API uint32_t Sftp_GetTransferMode(SftpHandle handle, uint32_t* value);
  * unacknowledged. */
 SFTP_API uint32_t Sftp_SetBufferSize(SftpHandle handle, uint32_t value);
 SFTP_API uint32_t Sftp_GetBufferSize(SftpHandle handle, uint32_t* value);
-/* Most read requests in flight. Sftp_Connect resets it to 512. */
+/* Most read requests in flight, from 1 to 16,384; a value outside counts as the nearest one, though
+ * it reads back as set. Sftp_Connect resets it to 512. */
 SFTP_API uint32_t Sftp_SetMaxLookAhead(SftpHandle handle, uint32_t value);
 SFTP_API uint32_t Sftp_GetMaxLookAhead(SftpHandle handle, uint32_t* value);
 /* Bytes per second in each direction; below 10 there is no limit. */
@@ -419,7 +421,9 @@ SFTP_API uint32_t Sftp_Abort(SftpHandle handle);
 
 /* ---- Transfers. A target that is a directory gets the source's name. ---- */
 
-/* UTF-8. The path of a new local file needs its directory: "./name", not "name". */
+/* UTF-8. The path of a new local file needs its directory: "./name", not "name". Only a regular
+ * file is downloaded, here and by every other method that reads one: a device, a FIFO or a socket,
+ * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. */
 SFTP_API uint32_t Sftp_GetFile(SftpHandle handle, const char* localPath, const char* remotePath);
 /* UTF-8. */
 SFTP_API uint32_t Sftp_PutFile(SftpHandle handle, const char* localPath, const char* remotePath);
@@ -494,11 +498,12 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
 
 /* Each raises LoopItem per item and one Done. A failed item raises LoopError and ends the tree
  * unless the callback clears its code. `maxLevel` is the depth, 1 for the directory's own entries
- * and 0 for no limit; directories and links at the last level are reported but not opened. A
- * name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
+ * and 0 for no limit; directories at the last level, also behind links, are reported but not
+ * opened. A name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
  * rewrites the paths of a directory, its contents are taken from and put under the new paths. */
 
-/* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. */
+/* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. What
+ * is no regular file or directory, such as a device, fails as Sftp_GetFile does. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
 /* ANSI. A missing local directory ends with Done(0). A remote subdirectory that exists already

@@ -45,6 +45,20 @@ TEST_P(Transfers, RoundTripsAreIdenticalAtEverySize) {
   EXPECT_EQ(client.Trace(), "State(4) Progress State(3) Done(0)");
 }
 
+// What was appended after the STAT arrives too.
+TEST_P(Transfers, ADownloadFollowsAFileThatGrows) {
+  const std::string bytes = RandomBytes(100'000);
+  const std::string more = RandomBytes(200'000, 2);
+  remote.Write("file", bytes);
+  remote.Write("more", more);
+  bool grown = false;
+  client.on.Progress = [&](uint64_t, uint64_t) {
+    if (!std::exchange(grown, true)) remote.Shell("cat more >>file");
+  };
+  EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("copy", bytes + more));
+}
+
 TEST_P(Transfers, SurviveCompression) {
   Sftp_Disconnect(client);
   ASSERT_EQ(Sftp_SetCompression(client, 6), SFTP_OK);
@@ -222,6 +236,20 @@ TEST_P(RelayedTransfers, SendTheExpectedRequests) {
   ExpectCleanSession();
 }
 
+// Beyond the size that STAT gave, one READ finds the end.
+TEST_P(RelayedTransfers, ReadsStopAtTheKnownSize) {
+  for (const size_t size : {0, 1, 32'732, 1'000'000, 20 << 20}) {
+    SCOPED_TRACE(size);
+    remote.Write("file", RandomBytes(size));
+    SetRules("");
+    EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
+    const Lines reads = Requests("READ");
+    EXPECT_EQ(reads.size(), (size + 32'731) / 32'732 + 1);
+    EXPECT_EQ(reads.back(), "READ " + std::to_string(size) + " 32732");
+    EXPECT_TRUE(local.Holds("copy", RandomBytes(size)));
+  }
+}
+
 TEST_P(RelayedTransfers, OddButLegalRepliesGiveTheRightBytes) {
   const std::string bytes = RandomBytes(700'000);
   const std::string source = local.Write("source", bytes);
@@ -233,6 +261,7 @@ TEST_P(RelayedTransfers, OddButLegalRepliesGiveTheRightBytes) {
       "READ * twice\nWRITE * twice\nCLOSE * twice",
       "STAT * " + Reply(kAttrs, Uint32(0)),
       "STAT * " + Reply(kAttrs, Uint32(kSize) + Uint32(0) + Uint32(10)),
+      "STAT * " + Reply(kAttrs, Uint32(kPermissions) + Uint32(0644)),
   };
   for (const std::string& rules : cases) {
     SCOPED_TRACE(rules);
@@ -343,6 +372,8 @@ TEST_P(TransferFaults, ResumeStartsOverWhenTheTargetsSizeIsUnknown) {
   Sftp_SetResume(client, 1);
   EXPECT_EQ(Run(Sftp_PutFile, local.Write("file", bytes), "file"), SFTP_OK);
   EXPECT_TRUE(remote.Holds("file", bytes));
+  EXPECT_EQ(Run(Sftp_GetFile, local.Write("file", bytes + "older and longer"), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("file", bytes));
 }
 
 TEST_P(TransferFaults, AnAbortBeforeTheOpenLeavesTheTarget) {

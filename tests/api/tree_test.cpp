@@ -1,6 +1,8 @@
 // GetFiles, PutFiles, DeleteFiles and LoopFiles.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "tests/api/file_test.h"
 
@@ -58,6 +60,84 @@ class TreeTest : public FileTest {
 class Trees : public TreeTest {};
 INSTANTIATE_ON(Trees, "openssh", "dropbear", "asyncssh");
 
+// Aborts whatever runs while the folder holds more than any test puts there, so that a download
+// that never ends fails instead of filling the disk.
+class SizeWatch {
+ public:
+  SizeWatch(SftpHandle client, const std::string& folder)
+      : thread_([client,
+                 root = std::u8string(folder.begin(), folder.end())](const std::stop_token& stop) {
+          while (!stop.stop_requested()) {
+            if (SizeOf(root) > kLimit) Sftp_Abort(client);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+
+ private:
+  static constexpr uintmax_t kLimit = 16 << 20;
+
+  static uintmax_t SizeOf(const std::filesystem::path& root) {
+    std::error_code error;
+    uintmax_t size = 0;
+    for (auto entry = std::filesystem::recursive_directory_iterator(root, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+      if (entry->is_regular_file(error)) size += entry->file_size(error);
+    }
+    return size;
+  }
+
+  std::jthread thread_;
+};
+
+// Frees a server that a regression has left in the OPEN of a FIFO, also when the test has thrown.
+class FifoOpener {
+ public:
+  FifoOpener(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  ~FifoOpener() {
+    try {
+      folder_.Shell("exec 3<>'" + name_ + "'");
+    } catch (...) {
+      ADD_FAILURE() << "cannot open " << name_;
+    }
+  }
+
+ private:
+  const Folder& folder_;
+  std::string name_;
+};
+
+// Nothing but regular files is downloaded: a device never ends and a FIFO holds up the server. The
+// watch and the timeout make a regression fail rather than fill the disk or wait.
+TEST_P(Trees, OnlyRegularFilesAreDownloaded) {
+  remote.Write("t/s/b", "b");
+  remote.Shell(
+      "cd t; mkfifo fifo; ln -s /dev/zero zero; ln -s /dev/null s/null; mkdir s/u; python3 -c "
+      "'import socket; socket.socket(socket.AF_UNIX).bind(\"s/u/socket\")'");
+  const FifoOpener opener(remote, "t/fifo");
+  Sftp_SetTimeout(client, 5);
+  const SizeWatch watch(client, local.Local());
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_OK);
+  EXPECT_EQ(Items(),
+            "file:t/fifo error:30019 dir:t/s file:t/s/b dir:t/s/u file:t/s/u/socket error:30019 "
+            "link:t/zero file:t/zero error:30019 link:t/s/null file:t/s/null error:30019");
+  EXPECT_EQ(client.Last("LoopError").texts[2], "Given path on the server is not a regular file.");
+  EXPECT_THAT(local.List(), ElementsAre("down/", "down/s/", "down/s/b", "down/s/u/"));
+
+  for (const char* path : {"t/fifo", "t/zero", "/dev/zero", "t/s/u/socket"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run(Sftp_GetFile, local.Local("single"), path), SFTP_ERR_IS_DIRECTORY);
+    EXPECT_EQ(Run(Sftp_GetData, path), SFTP_ERR_IS_DIRECTORY);
+  }
+  EXPECT_FALSE(local.Exists("single"));
+  ExpectCleanSession();
+
+  // Neither the socket nor a link is taken for a directory.
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("t/"));
+}
+
 TEST_P(Trees, GoUpComeDownIdenticalAndAreDeleted) {
   const std::string deep = Repeated(std::string(200, 'd') + '/', 4);
   local.Shell(
@@ -90,10 +170,11 @@ TEST_P(Trees, DownloadsFollowOrderDepthSkipsAndLinks) {
        {"a", "l/", "l/e", "s/", "s/b", "s/f", "s/u/", "s/u/c"}},
       {1, "", "file:t/a dir:t/s link:t/l", {"a", "l/", "s/"}},
       {0xFFFF, "t/a", "file:t/a dir:t/s link:t/l", {"l/", "s/"}},
+      // Files are fetched down to the last level, also through a link.
       {2,
        "t/l",
-       "file:t/a dir:t/s file:t/s/b dir:t/s/u link:t/l link:t/s/f",
-       {"a", "s/", "s/b", "s/u/"}},
+       "file:t/a dir:t/s file:t/s/b dir:t/s/u link:t/l link:t/s/f file:t/s/f",
+       {"a", "s/", "s/b", "s/f", "s/u/"}},
       {0, "t/s", "file:t/a dir:t/s link:t/l file:t/l/e", {"a", "l/", "l/e"}},
       // What a rewritten folder holds is fetched from where it was listed.
       {0, "t/l", "file:t/a dir:t/s file:outside/e link:t/l", {"a", "s/", "s/e"}, "t/s", "outside"},
