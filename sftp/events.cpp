@@ -43,7 +43,10 @@ void CqelSFTPCom::FireLoginPrompt(std::string_view prompt, CComBSTR2& answer) {
   copy.push_back(0);
   char* text = reinterpret_cast<char*>(copy.data());
   Raise<&SftpEvents::LoginPrompt>(WideToAnsi(Utf8ToWide(prompt)).c_str(), &text);
-  if (events_) answer = CComBSTR2(text);  // After Destroy the application's text may be gone.
+  if (!events_) return;  // After Destroy the application's text may be gone.
+  // What was shown may have lost characters that ANSI lacks: an answer left as shown stays the text
+  // it was, so that a secret is not altered on its way.
+  if (std::string_view(text ? text : "") != answer.ToAnsi()) answer = CComBSTR2(text);
 }
 
 // A callback that pumps messages causes the next Progress from within itself. That one is held, or

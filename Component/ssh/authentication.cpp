@@ -208,7 +208,7 @@ void CSSHSocket::OnPasswordChangeRequest(Buffer& message) {
   Buffer& request = StartAuthRequest(AuthMethod::kPassword);
   request.PutChar(true);
   request.PutCString(Settings().password.ToUTF8());
-  request.PutCString(newPassword.ToAnsi());
+  request.PutCString(newPassword.ToUTF8());
   SendPacket(kPasswordPadding);
 }
 
@@ -227,7 +227,7 @@ void CSSHSocket::OnInfoRequest(Buffer& message) {
     CComBSTR2 answer = NextDefaultAnswer();
     owner_->FireLoginPrompt(prompt, answer);
     if (!IsOpen()) return;
-    replies.PutCString(answer.ToAnsi());
+    replies.PutCString(answer.ToUTF8());  // RFC 4256 section 3.4.
   }
   Buffer& response = packet_->Start(SSH_MSG_USERAUTH_INFO_RESPONSE);
   response.PutInt(prompts.size());
@@ -235,12 +235,12 @@ void CSSHSocket::OnInfoRequest(Buffer& message) {
   SendPacket(kPasswordPadding);
 }
 
-// The next line of the password; its last line answers all further prompts. The UTF-8 bytes pass
-// as ANSI text, because answers are sent as ANSI: so an answer left alone goes out unchanged.
+// The next line of the password; its last line answers all further prompts. A line holds whole
+// characters, so an answer left alone goes out as the same UTF-8 bytes.
 CComBSTR2 CSSHSocket::NextDefaultAnswer() {
   if (!answers_) return {};
   const std::optional<std::string_view> line = answers_->GetLine();
-  return CComBSTR2::FromAnsi(line ? *line : answers_->Text());
+  return CComBSTR2::FromUTF8(line ? *line : answers_->Text());
 }
 
 bool CSSHSocket::AcquireKerberosCredentials() {

@@ -19,12 +19,13 @@
  *   callbacks    every text they are given, and what LoginPrompt and LoopItem hand back
  *
  * Sftp_LoadPrivateKey and the name in an SftpItemRecord are bytes as they are; all other text is
- * UTF-8. Whatever the encoding in, paths and request names go to the server in UTF-8. A character
- * that the ANSI code page lacks reaches a callback as the default character, "?" in most code
- * pages, and never as one that only looks like it. A path that LoopItem is shown so and rewrites
- * fails its item with SFTP_ERR_LOCAL_PATH, since it would name another file. A SOCKS or HTTP Basic
- * proxy login or password that ANSI cannot hold exactly makes Sftp_Connect fail with
- * SFTP_ERR_INVALID_SETTING.
+ * UTF-8. Whatever the encoding in, paths, request names and login answers go to the server in
+ * UTF-8. A character that the ANSI code page lacks reaches a callback as the default character, "?"
+ * in most code pages, and never as one that only looks like it. A path that LoopItem is shown so
+ * and rewrites fails its item with SFTP_ERR_LOCAL_PATH, since it would name another file; a default
+ * answer that LoginPrompt leaves as it was shown goes out as the line of the Password it came from.
+ * A SOCKS or HTTP Basic proxy login or password that ANSI cannot hold exactly makes Sftp_Connect
+ * fail with SFTP_ERR_INVALID_SETTING.
  *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is

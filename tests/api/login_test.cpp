@@ -123,40 +123,47 @@ TEST(Login, AServerMayWantNothing) {
   EXPECT_EQ(LogIn(client, server, SFTP_AUTH_KEYBOARD_INTERACTIVE, ""), SFTP_OK);
 }
 
+// The callback gives its answers in ANSI, and they go out in UTF-8 (RFC 4252 section 8).
 TEST(Login, AnExpiredPasswordIsChangedThroughThePrompt) {
   const Peer server("asyncssh", {{"expired", "yes"}});
   Client client;
   EXPECT_EQ(client.Connect(server), SFTP_ERR_LOGIN_REFUSED);
   EXPECT_THAT(client.Last("LoginPrompt").texts, ElementsAre("Your password has expired", ""));
 
-  char fresh[] = "fresh";
-  client.on.LoginPrompt = [&](const char*, char** answer) { *answer = fresh; };
+  std::string fresh = Ansi("frîsch€");
+  client.on.LoginPrompt = [&](const char*, char** answer) { *answer = fresh.data(); };
   EXPECT_EQ(client.Connect(server), SFTP_OK);
   EXPECT_EQ(client.Text(Sftp_GetPassword), server["password"]);
   Client later;
-  EXPECT_EQ(LogIn(later, server, SFTP_AUTH_PASSWORD, fresh), SFTP_OK);
+  EXPECT_EQ(LogIn(later, server, SFTP_AUTH_PASSWORD, "frîsch€"), SFTP_OK);
 }
 
+// Likewise RFC 4256 section 3.4.
 TEST(Login, PromptsAreAnsweredByTheCallback) {
   const Peer server("asyncssh", {{"methods", "keyboard-interactive"},
-                                 {"prompts", "Clé: =1234,Nothing: =\n\nCode: =1234"}});
+                                 {"prompts", "Clé: =çà€,Nothing: =\n\nCode: =çà€"}});
   Client client;
-  char code[] = "1234";
+  std::string code = Ansi("çà€");
   client.on.LoginPrompt = [&](const char* prompt, char** answer) {
-    *answer = *prompt == 'C' ? code : nullptr;
+    *answer = *prompt == 'C' ? code.data() : nullptr;
   };
   EXPECT_EQ(LogIn(client, server, SFTP_AUTH_KEYBOARD_INTERACTIVE, ""), SFTP_OK);
   ASSERT_EQ(client.Count("LoginPrompt"), 3u);
   EXPECT_THAT(client.Events("LoginPrompt")[0].texts, ElementsAre(Ansi("Clé: "), ""));
 }
 
+// A line is shown in ANSI, where "日" may be "?", but one left alone goes out as it was.
 TEST(Login, ThePasswordsLinesAreTheDefaultAnswers) {
-  const Peer server(
-      "asyncssh", {{"methods", "keyboard-interactive"}, {"prompts", "A=one,B=two\nC=last,D=last"}});
+  const Peer server("asyncssh", {{"methods", "keyboard-interactive"},
+                                 {"prompts", "A=öne,B=twö日\nC=läst€,D=läst€"}});
   for (const bool withCallback : {true, false}) {
     Client client;
     if (!withCallback) client.table.LoginPrompt = nullptr;
-    EXPECT_EQ(LogIn(client, server, SFTP_AUTH_PASSWORD, "one\r\ntwo\nlast"), SFTP_OK);
+    EXPECT_EQ(LogIn(client, server, SFTP_AUTH_PASSWORD, "öne\r\ntwö日\nläst€"), SFTP_OK);
+    if (!withCallback) continue;
+    std::vector<std::string> shown;
+    for (const Event& prompt : client.Events("LoginPrompt")) shown.push_back(prompt.texts.at(1));
+    EXPECT_THAT(shown, ElementsAre(Ansi("öne"), Ansi("twö日"), Ansi("läst€"), Ansi("läst€")));
   }
 }
 
