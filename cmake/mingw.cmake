@@ -44,6 +44,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # The locale tells Wine how Unix file names are encoded. Without TMPDIR, which each test has its own
-# of, all of them find the same Wine server.
+# of, all of them find the same Wine server. Wine's errors are kept, so that a program that fails
+# under Wine without a word of its own still shows why.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env -u TMPDIR WINEPREFIX=${KESTORIN_CACHE}/wine WINEDEBUG=-all LC_ALL=C.UTF-8 wine)
+    env -u TMPDIR WINEPREFIX=${KESTORIN_CACHE}/wine WINEDEBUG=-all,err+all LC_ALL=C.UTF-8 wine)
