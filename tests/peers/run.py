@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import traceback
 import warnings
 from pathlib import Path
@@ -112,10 +113,23 @@ def main(command):
             values = peer.start(**dict(option.split("=", 1) for option in command[2:end]))
             environment |= {f"PEER_{name.upper()}": str(value) for name, value in values.items()}
             command = command[end + 1:]
+        started = time.monotonic()
         program = cleanup.enter_context(subprocess.Popen(command, env=environment))
         cleanup.callback(program.kill)
         status = program.wait()
+        if status:
+            report_end(command, status, time.monotonic() - started)
         return status if status >= 0 else 128 - status
+
+
+def report_end(command, status, seconds):
+    """Says how a program that failed ended: under Wine, one that dies while it starts prints nothing."""
+    if status < 0:
+        how = f"was ended by {signal.Signals(-status).name}"
+    else:
+        how = f"ended with status {status}"
+    name = next((word for word in command if word.endswith(".exe")), command[0])
+    print(f"run.py: {Path(name).name} {how} after {seconds:.2f} s", file=sys.stderr, flush=True)
 
 
 if __name__ == "__main__":
