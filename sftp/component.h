@@ -223,6 +223,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
     kPeerClosed,        // In good order, without a reason.
     kServerDisconnect,  // SSH_MSG_DISCONNECT, whose reason is the code.
     kFailure,           // The code says which.
+    kRejected,          // The session refused what the server sent: the code says why.
   };
   struct ReplyRule;
 

@@ -182,7 +182,9 @@ void CqelSFTPCom::EndConnection(EndKind kind, uint32_t code) {
   const bool idle = !interrupted.operation && !interrupted.walk && interrupted.finishing.empty();
   if (interrupted.attempt || kind != EndKind::kOwn) SetError(attemptCode);
   SetState(STATE_DISCONNECTED);
-  if (interrupted.attempt) {
+  // A session that refuses what the server sent says so through Connected even once it is ready,
+  // as the end of an attempt does.
+  if (interrupted.attempt || kind == EndKind::kRejected) {
     FireConnected(Outcome(attemptCode));
   } else if (kind == EndKind::kServerDisconnect && idle) {
     FireDone(Outcome(code));  // Done is the one event that can carry the server's reason.
@@ -194,7 +196,7 @@ void CqelSFTPCom::EndConnection(EndKind kind, uint32_t code) {
 
 void CqelSFTPCom::OnConnectResult(uint32_t code) {
   if (code == SFTP_OK) return OnSessionReady();
-  EndConnection(EndKind::kFailure, code);
+  EndConnection(EndKind::kRejected, code);
 }
 
 void CqelSFTPCom::OnServerDisconnect(uint32_t code) {

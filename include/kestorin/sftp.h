@@ -410,7 +410,8 @@ SFTP_API uint32_t Sftp_GetVersion(SftpHandle handle, char* buffer, int* size);
 /* ---- Connection ---- */
 
 /* Connects and logs in. The Connected event brings the result; after a failure Disconnected
- * follows it. */
+ * follows it. A session that later ends because it refuses what the server sent (a packet, or
+ * the host key of a new key exchange) raises Connected once more, with the code, as it ends. */
 SFTP_API uint32_t Sftp_Connect(SftpHandle handle);
 /* Closes at once; a running operation ends with SFTP_ERR_DISCONNECTED, a connect under way with
  * SFTP_ERR_CONNECT_ABORTED. */

@@ -333,7 +333,7 @@ TEST_F(Network, AFlippedBitIsNoticedUnderEachKindOfProtection) {
     ASSERT_EQ(Connect(client, relay), SFTP_OK);
     relay.Call("arm", {{"fault", "flip"}, {"after", "10000"}});
     EXPECT_NE(Download(client), SFTP_OK);
-    EXPECT_EQ(client.Trace(), "State(4) State(0) Done(30011) Disconnected");
+    EXPECT_EQ(client.Trace(), "State(4) State(0) Connected(30011) Done(30011) Disconnected");
   }
 }
 

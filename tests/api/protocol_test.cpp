@@ -249,7 +249,7 @@ TEST(Packets, ABadSftpLengthEndsASessionThatIsUp) {
     const ScriptedServer server({{"answer", script}});
     Client client(server);
     EXPECT_NE(Sftp_MakeDir(client, "a"), SFTP_OK);
-    EXPECT_EQ(client.Trace(), "State(6) State(0) Done(30011) Disconnected");
+    EXPECT_EQ(client.Trace(), "State(6) State(0) Connected(30011) Done(30011) Disconnected");
   }
 }
 
@@ -360,7 +360,8 @@ TEST(ReExchange, TheHostKeyIsCheckedAgain) {
   Client client(server);
   client.on.HostFingerprint = [](const char*, int* accept) { *accept = 0; };
   EXPECT_NE(Sftp_MakeDir(client, "a"), SFTP_OK);
-  EXPECT_EQ(client.Trace(), "State(6) HostFingerprint State(0) Done(30033) Disconnected");
+  EXPECT_EQ(client.Trace(),
+            "State(6) HostFingerprint State(0) Connected(30033) Done(30033) Disconnected");
 }
 
 // Strict key exchange, the countermeasure against prefix truncation. OpenSSH logs when it takes it,
