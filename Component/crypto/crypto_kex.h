@@ -22,6 +22,8 @@ class cryptoKEX {
   virtual SecretBytes GetPublicKeyBlob() const = 0;
   // Reads what follows the key type in a private-key blob; false when it is short or unusable.
   [[nodiscard]] virtual bool SetPrivateKeyBlob(Buffer& blob) = 0;
+  // Whether the public key held is too weak to prove who a server is. User keys are not asked.
+  virtual bool IsWeakHostKey() const { return false; }
 
   virtual Verdict Verify(Bytes signature, Bytes data) = 0;
   // The signature blob; empty on failure.

@@ -8,6 +8,8 @@
 namespace kestorin {
 namespace {
 
+constexpr int kMinHostKeyBits = 1024;
+
 // Under an exponent of 1 anybody can sign. The size limits are the library's own; they bound the
 // time that a peer can make us spend.
 bool IsUsablePublicKey(const BIGNUM* n, const BIGNUM* e) {
@@ -82,6 +84,11 @@ bool cryptoRSABase::SetPrivateKeyBlob(Buffer& blob) {
   }
   rsa_ = MakeRsa(std::move(key));
   return rsa_ != nullptr;
+}
+
+// Counts the bits of the number, whatever zeros its mpint had in front.
+bool cryptoRSABase::IsWeakHostKey() const {
+  return !rsa_ || BitCount(ViewOf(rsa_.get()).n) < kMinHostKeyBits;
 }
 
 // RFC 8017 section 9.2: 00 01 FF ... FF 00, the digest's description, the hash.

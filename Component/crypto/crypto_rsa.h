@@ -40,6 +40,8 @@ class cryptoRSABase : public cryptoKEX {
   bool SetPublicKeyBlob(Bytes blob) override;
   SecretBytes GetPublicKeyBlob() const override;
   bool SetPrivateKeyBlob(Buffer& blob) override;
+  // A modulus under 1,024 bits, which can be factored: whoever does so can pose as the server.
+  bool IsWeakHostKey() const override;
   Verdict Verify(Bytes signature, Bytes data) override;
   SecretBytes Sign(Bytes data) override;
 

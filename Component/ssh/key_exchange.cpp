@@ -126,16 +126,17 @@ void CSSHSocket::SendPublicValue(uint8_t type, uint32_t strength, uint8_t replyT
 }
 
 void CSSHSocket::ProcessKexReply(Buffer& message) {
+  const Negotiated& chosen = exchange_->chosen;
   const Bytes hostKey = AsBytes(message.GetText());
-  Require(!hostKey.empty());
+  // The application is not asked about a key that would be refused whatever it answers.
+  Require(!hostKey.empty() && chosen.hostKey->SetPublicKeyBlob(hostKey) &&
+          !chosen.hostKey->IsWeakHostKey());
   const std::string fingerprint = FormatFingerprint(Settings().fingerprintType, hostKey);
   const bool accepted = fingerprint.empty() || owner_->FireHostFingerprint(fingerprint);
   if (!IsOpen()) return;
   Require(accepted, SFTP_ERR_CONNECT_ABORTED);
 
-  const Negotiated& chosen = exchange_->chosen;
   Buffer& hashInput = exchange_->hashInput;
-  Require(chosen.hostKey->SetPublicKeyBlob(hostKey));
   hashInput.PutString(hostKey);
   if (chosen.agreement->IsGroupExchange()) PutGroupSizes(hashInput, chosen);
   Buffer secret;

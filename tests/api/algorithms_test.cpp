@@ -199,5 +199,35 @@ TEST(HostKey, ARefusalEndsTheAttemptBeforeTheLogin) {
   }
 }
 
+// Whoever factors a modulus under 1,024 bits can pose as the server, so the key is refused before
+// the application is asked about it, whatever the scheme.
+TEST(HostKey, AnRsaKeyUnder1024BitsIsRefusedUnasked) {
+  constexpr struct {
+    const char* hostKey;
+    const char* algorithm;
+    uint32_t result;
+  } kCases[] = {
+      {"rsa512", "rsa-sha2-256", SFTP_ERR_PROTOCOL},
+      {"rsa512", "ssh-rsa", SFTP_ERR_PROTOCOL},
+      {"rsa768", "rsa-sha2-512", SFTP_ERR_PROTOCOL},
+      {"rsa768", "ssh-rsa", SFTP_ERR_PROTOCOL},
+      {"rsa1023", "rsa-sha2-256", SFTP_ERR_PROTOCOL},
+      {"rsa1024", "rsa-sha2-256", SFTP_OK},
+      {"rsa1024", "ssh-rsa", SFTP_OK},
+  };
+  for (const auto& [hostKey, algorithm, result] : kCases) {
+    SCOPED_TRACE(std::string(hostKey) + " " + algorithm);
+    const Peer server("asyncssh", {{"host_keys", hostKey}});
+    Client client;
+    Ask(client, kHostKey, algorithm);
+    EXPECT_EQ(client.Connect(server), result);
+    if (result == SFTP_OK) {
+      EXPECT_EQ(Used(client, kHostKey), algorithm);
+    } else {
+      EXPECT_EQ(client.Trace(), "State(1) State(0) Connected(30011) Disconnected");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestorin::test

@@ -13,6 +13,10 @@ from ssh_servers import LOGIN, PASSWORD, SshServer, shared_key
 
 @functools.cache
 def host_key(key_type):
+    """A name of KEY_TYPES, or "rsa" and a number of bits, for a size that the tools do not make."""
+    bits = key_type.removeprefix("rsa")
+    if bits.isdigit():
+        return asyncssh.generate_private_key("ssh-rsa", key_size=int(bits))
     return asyncssh.read_private_key(shared_key("host", key_type))
 
 
