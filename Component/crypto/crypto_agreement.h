@@ -27,7 +27,8 @@ class KeyAgreement {
 
   // Reads the server's mpint f or string Q_S from `reply`. Appends the method's share of the
   // exchange hash (p and g of a group exchange, then both public values) to `hashInput`, and mpint
-  // K to `secret`. Answers 0, SFTP_ERR_BAD_DH_VALUE or SFTP_ERR_BAD_SIGNATURE.
+  // K to `secret`. Answers 0, or SFTP_ERR_BAD_DH_VALUE for a value that is malformed, gives the
+  // secret away or is no element of the group, and when there is no key.
   [[nodiscard]] virtual uint32_t Agree(Buffer& reply, Buffer& hashInput, Buffer& secret) = 0;
 };
 

@@ -29,9 +29,9 @@ BignumPtr cryptoDHcurve25519::ComputeSharedSecret(const Curve25519Value& peerKey
 uint32_t cryptoDHcurve25519::Agree(Buffer& reply, Buffer& hashInput, Buffer& secret) {
   if (!hasKey_) return SFTP_ERR_BAD_DH_VALUE;
   Curve25519Value peerKey;
-  if (reply.GetInt() != peerKey.size() || !reply.Get(peerKey)) return SFTP_ERR_BAD_SIGNATURE;
+  if (reply.GetInt() != peerKey.size() || !reply.Get(peerKey)) return SFTP_ERR_BAD_DH_VALUE;
   const BignumPtr shared = ComputeSharedSecret(peerKey);
-  if (!shared) return SFTP_ERR_BAD_SIGNATURE;
+  if (!shared) return SFTP_ERR_BAD_DH_VALUE;
 
   hashInput.PutString(publicKey_);
   hashInput.PutString(peerKey);

@@ -95,7 +95,7 @@ bool cryptoDH::PutPublicValue(Buffer& message) const {
 uint32_t cryptoDH::Agree(Buffer& reply, Buffer& hashInput, Buffer& secret) {
   if (!hasKey_) return SFTP_ERR_BAD_DH_VALUE;
   const BignumPtr f = ReadMPInt(reply);
-  if (!IsValidPublicValue(f.get())) return SFTP_ERR_BAD_SIGNATURE;
+  if (!IsValidPublicValue(f.get())) return SFTP_ERR_BAD_DH_VALUE;
 
   SecretBytes shared(libcrypto.DH_size(dh_.get()));
   const int length = libcrypto.DH_compute_key(shared.data(), f.get(), dh_.get());

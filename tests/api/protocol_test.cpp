@@ -19,7 +19,7 @@ struct Case {
 };
 
 // Blocking connects against a server in which one step is replaced.
-void ExpectConnectResults(std::initializer_list<Case> cases, Values settings = {}) {
+void ExpectConnectResults(const std::vector<Case>& cases, Values settings = {}) {
   for (const auto& [step, script, result] : cases) {
     SCOPED_TRACE(std::string(step) + ": " + script);
     Values options = settings;
@@ -190,20 +190,73 @@ TEST(KeyExchange, ABadReplyIsRefused) {
   ExpectConnectResults({
       {"reply", "send_reply(forged=True)", SFTP_ERR_BAD_SIGNATURE},
       {"reply", "send_reply(key_type='ssh-rsa')", SFTP_ERR_PROTOCOL},
-      {"reply", "send_reply(public=bytes(32))", SFTP_ERR_BAD_SIGNATURE},
-      {"reply", "send_reply(public=b'x' * 31)", SFTP_ERR_BAD_SIGNATURE},
       {"reply", "send(KEX_REPLY)", SFTP_ERR_PROTOCOL},
       {"offer", "send(KEXINIT, bytes(16), 'curve25519-sha256')", SFTP_ERR_NO_COMMON_ALGORITHM},
   });
+}
+
+// A value that gives the secret away or lies outside the group (RFC 4253 section 8, RFC 5656
+// section 4, RFC 8731 section 3) is refused as such before the signature is looked at. The replies
+// bear none, so a sound value ends in a bad signature.
+TEST(KeyExchange, ABadPublicValueIsRefusedAsSuch) {
+  constexpr uint32_t kBad = SFTP_ERR_BAD_DH_VALUE, kSound = SFTP_ERR_BAD_SIGNATURE;
+  ExpectConnectResults({
+      {"reply", "send_reply(public=bytes(32))", kBad},
+      {"reply", "send_reply(public=b'\\1' + bytes(31))", kBad},  // Order 4: the secret is zero.
+      {"reply", "send_reply(public=b'\\xed' + b'\\xff' * 30 + b'\\x7f')", kBad},  // p itself.
+      {"reply", "send_reply(public=b'x' * 31)", kBad},
+      {"reply", "send_reply(public=b'x' * 33)", kBad},
+  });
+
+  const std::initializer_list<Case> kFiniteField = {
+      {"reply", "send_value(mpint(0))", kBad},
+      {"reply", "send_value(mpint(1))", kBad},
+      {"reply", "send_value(mpint(2**700))", kBad},
+      {"reply", "send_value(mpint(prime() - 1))", kBad},
+      {"reply", "send_value(mpint(prime()))", kBad},
+      {"reply", "send_value(mpint(prime() + 2))", kBad},
+      {"reply", "send_value(mpint(3))", kSound},
+      {"reply", "send_value(mpint(prime() - 2))", kSound},
+  };
+  for (const char* group : {"diffie-hellman-group1-sha1", "diffie-hellman-group14-sha256",
+                            "diffie-hellman-group16-sha512", "diffie-hellman-group18-sha512"}) {
+    ExpectConnectResults(kFiniteField, {{"kex", group}});
+  }
+
+  // A group exchange checks the server's group as well, though not that p is prime.
   ExpectConnectResults(
-      {{"reply", "send(KEX_REPLY, string(host_key_blob()), string(b'\\4' * 65), '')",
-        SFTP_ERR_BAD_DH_VALUE}},
-      {{"kex", "ecdh-sha2-nistp256"}});
-  ExpectConnectResults(
-      {{"reply", "send(KEX_REPLY, mpint(2**1023 - 1), mpint(2))", SFTP_ERR_BAD_DH_VALUE},
-       {"reply", "send(KEX_REPLY, mpint(2**8193 - 1), mpint(2))", SFTP_ERR_BAD_DH_VALUE},
-       {"reply", "send(33, string(host_key_blob()), mpint(3), '')", SFTP_ERR_BAD_DH_VALUE}},
+      {
+          {"reply", "send(KEX_REPLY, mpint(2**1023 - 1), mpint(2))", kBad},
+          {"reply", "send(KEX_REPLY, mpint(2**8193 - 1), mpint(2))", kBad},
+          {"reply", "send(KEX_REPLY, mpint(modp_prime(2048) + 1), mpint(2))", kBad},
+          {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(1))", kBad},
+          {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(modp_prime(2048) - 1))", kBad},
+          {"reply", "send(GEX_REPLY, string(host_key_blob()), mpint(3), '')", kBad},
+          {"reply", "send_group(modp_prime(2048)); send(KEX_REPLY, mpint(5), mpint(2))", kBad},
+      },
       {{"kex", "diffie-hellman-group-exchange-sha256"}});
+  std::vector<Case> exchanged(kFiniteField);
+  std::vector<std::string> scripts;
+  for (const Case& item : exchanged) {
+    scripts.push_back(std::string("send_group(modp_prime(2048)); ") + item.script);
+  }
+  for (size_t i = 0; i < scripts.size(); ++i) exchanged[i].script = scripts[i].c_str();
+  ExpectConnectResults(exchanged, {{"kex", "diffie-hellman-group-exchange-sha256"}});
+
+  for (const char* curve : {"ecdh-sha2-nistp256", "ecdh-sha2-nistp384", "ecdh-sha2-nistp521"}) {
+    ExpectConnectResults(
+        {
+            {"reply", "send_value(string(curve_point(flip=1)))", kBad},  // Not on the curve.
+            {"reply", "send_value(string(b'\\4' + bytes(len(curve_point()) - 1)))", kBad},
+            {"reply", "send_value(string(b'\\0'))", kBad},  // The point at infinity.
+            {"reply", "send_value(string(b'\\2' + curve_point()[1:len(curve_point()) // 2 + 1]))",
+             kBad},  // Compressed.
+            {"reply", "send_value(string(curve_point()[:-1]))", kBad},
+            {"reply", "send_value('')", kBad},
+            {"reply", "send_value(string(curve_point()))", kSound},
+        },
+        {{"kex", curve}});
+  }
 }
 
 TEST(Packets, AMalformedOneEndsTheConnection) {

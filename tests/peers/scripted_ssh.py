@@ -43,6 +43,36 @@ OUR_CHANNEL = 7
 SETTINGS = {"identification": "SSH-2.0-Scripted", "kex": "curve25519-sha256",
             "cipher": "aes128-ctr", "mac": "hmac-sha2-256", "compression": "none",
             "methods": "password"}
+# The fixed groups by their size, and the curves of ECDH.
+MODP_BITS = {"diffie-hellman-group1-sha1": 1024, "diffie-hellman-group14-sha1": 2048,
+             "diffie-hellman-group14-sha256": 2048, "diffie-hellman-group16-sha512": 4096,
+             "diffie-hellman-group18-sha512": 8192}
+CURVES = {"nistp256": ec.SECP256R1, "nistp384": ec.SECP384R1, "nistp521": ec.SECP521R1}
+
+
+@functools.cache
+def modp_prime(bits):
+    """The MODP prime of this size, by the formula of RFC 2409 section 6.2 and RFC 3526."""
+    addend = {1024: 129093, 2048: 124476, 4096: 240904, 8192: 4743158}[bits]
+    return 2**bits - 2**(bits - 64) - 1 + 2**64 * (pi_times_power_of_two(bits - 130) + addend)
+
+
+def pi_times_power_of_two(exponent):
+    """The whole part of pi * 2**exponent, by Machin's formula."""
+    guard = 64
+    one = 1 << (exponent + guard)
+
+    def arctan_of_inverse(x):
+        total = term = one // x
+        divisor, sign = 1, -1
+        while term:
+            term //= x * x
+            divisor += 2
+            total += sign * (term // divisor)
+            sign = -sign
+        return total
+
+    return (16 * arctan_of_inverse(5) - 4 * arctan_of_inverse(239)) >> guard
 
 
 def step(usual):
@@ -69,6 +99,8 @@ class Session:
         self.requests = b""
         self.raw, self.heard, self.kex_lists = b"", [], []
         self.strict = False
+        self.group = MODP_BITS.get(options["kex"]) and modp_prime(MODP_BITS[options["kex"]])
+        self.reply_number = Message.KEX_REPLY
 
     def run(self):
         self.greet()
@@ -211,6 +243,29 @@ class Session:
         r, s = utils.decode_dss_signature(self.host_key.sign(self.hash, ec.ECDSA(hashes.SHA256())))
         signature = pack(ECDSA, string(mpint(r) + mpint(s + forged)))
         self.send(Message.KEX_REPLY, string(blob), string(public), string(signature))
+
+    # ---- Public values that the client should refuse before it looks at the signature ----
+
+    def send_value(self, value):
+        """A reply around `value`, an encoded mpint f or string Q_S, with an empty signature."""
+        self.send(self.reply_number, string(self.host_key_blob()), value, "")
+
+    def send_group(self, p, g=2):
+        """The group of a group exchange (RFC 4419); returns when the client has sent its value."""
+        self.group, self.reply_number = p, Message.GEX_REPLY
+        self.send(Message.KEX_REPLY, mpint(p), mpint(g))
+        self.dispatch()
+
+    def prime(self):
+        """p of the fixed group that `kex` names, or of the group sent."""
+        return self.group
+
+    def curve_point(self, flip=0):
+        """A point of the exchange's curve, uncompressed, with its last byte XOR `flip`."""
+        curve = CURVES[self.options["kex"].split("-")[-1]]
+        key = ec.generate_private_key(curve()).public_key()
+        point = key.public_bytes(Encoding.X962, PublicFormat.UncompressedPoint)
+        return point[:-1] + bytes([point[-1] ^ flip])
 
     def set_keys(self, direction):
         def derive(letter):

@@ -115,7 +115,7 @@ TEST(Curve25519Exchange, RefusesAWrongLengthAndPointsOfSmallOrder) {
   const Data prime = Data{0xED} + Data(30, 0xFF) + Data{0x7F};
   for (const Data& reply : {Data(), Wire(Noise(31)), Wire(Noise(33)), Wire(Data(32)),
                             Wire(Data{1} + Data(31)), Wire(orderEight), Wire(prime)}) {
-    EXPECT_EQ(CodeFor("curve25519-sha256", reply), SFTP_ERR_BAD_SIGNATURE);
+    EXPECT_EQ(CodeFor("curve25519-sha256", reply), SFTP_ERR_BAD_DH_VALUE);
   }
 }
 
@@ -189,7 +189,7 @@ TEST(DiffieHellman, RefusesWeakServerValues) {
   const BignumPtr p(BN_get_rfc3526_prime_2048(nullptr));
   for (const Data& reply : {Data(), Wire(0), Wire(1), Wire(2), Wire(PowerOfTwo(700)),
                             Wire(MinusOne(p.get())), Wire(p), Wire(PowerOfTwo(100'000, 1))}) {
-    EXPECT_EQ(CodeFor(kGroup14, reply), SFTP_ERR_BAD_SIGNATURE);
+    EXPECT_EQ(CodeFor(kGroup14, reply), SFTP_ERR_BAD_DH_VALUE);
   }
   EXPECT_EQ(CodeFor(kGroup14, Wire(3)), 0u);
   EXPECT_EQ(CodeFor(kGroup14, Wire(MinusOne(MinusOne(p.get()).get()))), 0u);
