@@ -27,6 +27,10 @@
  * A SOCKS or HTTP Basic proxy login or password that ANSI cannot hold exactly makes Sftp_Connect
  * fail with SFTP_ERR_INVALID_SETTING.
  *
+ * Text that is to be UTF-8 and is not well formed (Windows ANSI beyond ASCII, a stray or missing
+ * continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF) is refused with
+ * SFTP_ERR_INVALID_ARGUMENT before anything is sent, opened or set.
+ *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is
  * copied and the result is SFTP_ERR_BUFFER_TOO_SMALL. The buffer may be NULL.
