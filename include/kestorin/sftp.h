@@ -429,7 +429,9 @@ SFTP_API uint32_t Sftp_Abort(SftpHandle handle);
 
 /* UTF-8. The path of a new local file needs its directory: "./name", not "name". Only a regular
  * file is downloaded, here and by every other method that reads one: a device, a FIFO or a socket,
- * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. */
+ * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. A local directory, here
+ * and in Sftp_GetFileAt, gets the text after the last "/" of the remote path, which fails with
+ * SFTP_ERR_LOCAL_PATH unless it is one plain local name, as in a tree. */
 SFTP_API uint32_t Sftp_GetFile(SftpHandle handle, const char* localPath, const char* remotePath);
 /* UTF-8. */
 SFTP_API uint32_t Sftp_PutFile(SftpHandle handle, const char* localPath, const char* remotePath);
