@@ -10,6 +10,9 @@
 
 namespace kestorin {
 
+// Thrown while an argument is converted, which is before the component does anything with it.
+struct MalformedArgument {};
+
 // Calls `method`, a member function or a function of the component, with the arguments. The
 // reference taken here outlives a Sftp_Destroy from inside an event, and no exception gets out.
 template <typename Method, typename... Arguments>
@@ -24,6 +27,8 @@ uint32_t Call(SftpHandle handle, Method method, Arguments... arguments) noexcept
     } else {
       return std::invoke(method, *component, arguments...);
     }
+  } catch (const MalformedArgument&) {
+    return SFTP_ERR_INVALID_ARGUMENT;
   } catch (const std::bad_alloc&) {
     return SFTP_ERR_OUT_OF_MEMORY;
   } catch (...) {
@@ -54,7 +59,14 @@ class Text {
   CComBSTR2 wide_;
 };
 
-inline Text Utf8(const char* text) { return {text, CComBSTR2::FromUTF8}; }
+// Text that is not UTF-8 is refused rather than altered, so that it never names another file or
+// sends another password.
+inline CComBSTR2 StrictUtf8(std::string_view text) {
+  if (!IsUtf8(text)) throw MalformedArgument();
+  return CComBSTR2::FromUTF8(text);
+}
+
+inline Text Utf8(const char* text) { return {text, StrictUtf8}; }
 inline Text Ansi(const char* text) { return {text, CComBSTR2::FromAnsi}; }
 
 // `size` is the room on the way in, and the size of the bytes on the way out.

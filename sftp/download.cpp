@@ -9,15 +9,21 @@ namespace {
 // Room for the headers, so that a full DATA reply fits into one channel packet.
 constexpr uint32_t kReplyOverhead = 36;
 
-// A directory gets the remote file's name; a new file needs a directory that exists.
+// A directory gets the remote file's name: the text after the last slash, the one separator of SFTP
+// paths, since on most servers a backslash is part of a name. That name is the server's, so it
+// passes the check of a name in a tree, or it might be a device, a stream or some other file. A new
+// file needs a directory that exists.
 bool ResolveLocalTarget(WideString& localPath, std::string_view remotePath) {
   switch (KindOfLocalPath(localPath)) {
     case PathKind::kFile:
       return true;
-    case PathKind::kDirectory:
+    case PathKind::kDirectory: {
+      const WideString name = Utf8ToWide(remotePath.substr(remotePath.rfind('/') + 1));
+      if (!IsPlainLocalName(name)) return false;
       if (localPath.back() != '\\' && localPath.back() != '/') localPath += '\\';
-      localPath += Utf8ToWide(remotePath.substr(remotePath.find_last_of("/\\") + 1));
+      localPath += name;
       return true;
+    }
     case PathKind::kMissing:
       break;
   }

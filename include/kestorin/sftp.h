@@ -27,6 +27,10 @@
  * A SOCKS or HTTP Basic proxy login or password that ANSI cannot hold exactly makes Sftp_Connect
  * fail with SFTP_ERR_INVALID_SETTING.
  *
+ * Text that is to be UTF-8 and is not well formed (Windows ANSI beyond ASCII, a stray or missing
+ * continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF) is refused with
+ * SFTP_ERR_INVALID_ARGUMENT before anything is sent, opened or set.
+ *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is
  * copied and the result is SFTP_ERR_BUFFER_TOO_SMALL. The buffer may be NULL.
@@ -426,7 +430,9 @@ SFTP_API uint32_t Sftp_Abort(SftpHandle handle);
 
 /* UTF-8. The path of a new local file needs its directory: "./name", not "name". Only a regular
  * file is downloaded, here and by every other method that reads one: a device, a FIFO or a socket,
- * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. */
+ * also behind a link, fails with SFTP_ERR_IS_DIRECTORY before it is opened. A local directory, here
+ * and in Sftp_GetFileAt, gets the text after the last "/" of the remote path, which fails with
+ * SFTP_ERR_LOCAL_PATH unless it is one plain local name, as in a tree. */
 SFTP_API uint32_t Sftp_GetFile(SftpHandle handle, const char* localPath, const char* remotePath);
 /* UTF-8. */
 SFTP_API uint32_t Sftp_PutFile(SftpHandle handle, const char* localPath, const char* remotePath);

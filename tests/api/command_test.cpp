@@ -138,6 +138,76 @@ TEST_P(Commands, AttributesAreSetAndRead) {
   EXPECT_EQ(ListItem(), "");
 }
 
+// Were each bad byte U+FFFD, two texts would name one file: keep\xFF.txt would delete this one.
+// Every argument that the header calls UTF-8 is checked, local paths and the data's text too.
+TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
+  const Lines kMalformed = {
+      "\xE9",       // ANSI: a lead byte with nothing after it
+      "\x80",       // a stray continuation byte
+      "\xE2\x82x",  // a sequence cut short
+      "\xC0\xAF",
+      "\xE0\x80\xAF",
+      "\xF0\x80\x80\xAF",  // overlong forms of "/"
+      "\xED\xA0\x80",
+      "\xED\xBF\xBF",  // surrogates
+      "\xF4\x90\x80\x80",
+      "\xF8\x88\x80\x80\x80",  // beyond U+10FFFF
+      "\xFF",
+  };
+  remote.Write("keep\uFFFD.txt", "kept");
+  remote.MakeDir("d\uFFFD");
+  const std::string file = local.Write("file", "local");
+  const std::string folder = local.Local();
+  uint8_t data[] = {'d'};
+  using Method = std::function<uint32_t(SftpHandle, const std::string&)>;
+  const auto path = [](const std::string& text) { return text.c_str(); };
+  const Method methods[] = {
+      [&](auto h, auto& bad) { return Sftp_GetFile(h, path(local.Local("caf" + bad)), "f"); },
+      [&](auto h, auto& bad) {
+        return Sftp_GetFile(h, folder.c_str(), path("keep" + bad + ".txt"));
+      },
+      [&](auto h, auto& bad) { return Sftp_PutFile(h, path(local.Local("f" + bad)), "up"); },
+      [&](auto h, auto& bad) { return Sftp_PutFile(h, file.c_str(), path("caf" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_GetData(h, path("keep" + bad + ".txt")); },
+      [&](auto h, auto& bad) { return Sftp_PutData(h, path("text" + bad), "up"); },
+      [&](auto h, auto& bad) { return Sftp_PutData(h, "text", path("caf" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_PutDataLen(h, data, 1, path("caf" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_MakeDir(h, path("caf" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_RemoveDir(h, path("d" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_DeleteFile(h, path("keep" + bad + ".txt")); },
+      [&](auto h, auto& bad) { return Sftp_Rename(h, path("caf" + bad), "d\uFFFD"); },
+      [&](auto h, auto& bad) { return Sftp_Rename(h, "new", path("keep" + bad + ".txt")); },
+      [&](auto h, auto& bad) { return Sftp_RealPath(h, path("d" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_ListNames(h, path("d" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_ListDir(h, path("d" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_ListAttributes(h, path("d" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_GetAttributes(h, path("keep" + bad + ".txt"), 1); },
+      [&](auto h, auto& bad) {
+        return Sftp_SetAttributes(h, path("keep" + bad + ".txt"), 0, -1, -1, -1, 0, 0);
+      },
+      [&](auto h, auto& bad) {
+        return Sftp_ExtendedCmd(h, path("x" + bad + "@example.com"), data, 1);
+      },
+  };
+  for (const std::string& bad : kMalformed) {
+    for (const Method& method : methods) {
+      SCOPED_TRACE(testing::Message() << "method " << &method - methods << ", " << Hex(bad));
+      EXPECT_EQ(AtOnce(method, bad), SFTP_ERR_INVALID_ARGUMENT);
+    }
+  }
+  EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("d\uFFFD/", "keep\uFFFD.txt"));
+  EXPECT_TRUE(remote.Holds("keep\uFFFD.txt", "kept"));
+  EXPECT_THAT(local.List(), ElementsAre("file"));
+
+  // The first and the last character of each length, and those next to the surrogates, are fine.
+  const std::string edges = "\u0080\u07FF\u0800\uD7FF\uE000\uFFFD\uFFFF\U00010000\U0010FFFF";
+  EXPECT_EQ(Run(Sftp_PutDataLen, data, 1, edges), SFTP_OK);
+  EXPECT_TRUE(remote.Holds(edges, "d"));
+  EXPECT_EQ(Run(Sftp_DeleteFile, "keep\uFFFD.txt"), SFTP_OK);
+  EXPECT_THAT(remote.List(), ElementsAre("d\uFFFD/", edges));
+}
+
 class RelayedCommands : public FileTest {};
 INSTANTIATE_ON(RelayedCommands, "relay");
 

@@ -130,6 +130,38 @@ TEST(Properties, TextsReadBackAsUtf8AndIndependently) {
   for (const auto& property : kProperties) EXPECT_EQ(client.Text(property.get), textOf(property));
 }
 
+// A password with a bad byte would be sent with U+FFFD in its place, and a path would name another
+// file, so the setters that take UTF-8 refuse such text and keep what they had.
+TEST(Properties, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
+  const std::pair<decltype(&Sftp_SetLogin), decltype(&Sftp_GetLogin)> kUtf8Properties[] = {
+      {Sftp_SetHostname, Sftp_GetHostname},
+      {Sftp_SetLogin, Sftp_GetLogin},
+      {Sftp_SetPassword, Sftp_GetPassword},
+      {Sftp_SetClientName, Sftp_GetClientName},
+      {Sftp_SetProxyPassword, Sftp_GetProxyPassword},
+      {Sftp_SetEncryptionList, Sftp_GetEncryptionList},
+      {Sftp_SetHMacList, Sftp_GetHMacList},
+      {Sftp_SetKeyExchangeList, Sftp_GetKeyExchangeList},
+      {Sftp_SetKeySignatureList, Sftp_GetKeySignatureList},
+      {Sftp_SetLocalPath, Sftp_GetLocalPath},
+      {Sftp_SetRemotePath, Sftp_GetRemotePath},
+      {Sftp_SetFIPS, Sftp_GetFIPS},
+  };
+  Client client;
+  for (const auto& [set, get] : kUtf8Properties) {
+    if (set != Sftp_SetFIPS) {
+      EXPECT_EQ(set(client, "café"), SFTP_OK);
+    }
+    const std::string before = client.Text(get);
+    for (const char* bad : {"caf\xE9", "\xED\xA0\x80", "x\xC0\xAF"}) {
+      EXPECT_EQ(set(client, bad), SFTP_ERR_INVALID_ARGUMENT);
+      EXPECT_EQ(client.Text(get), before);
+    }
+  }
+  EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_OK);
+  EXPECT_EQ(client.Trace(), "");
+}
+
 TEST(Properties, NumbersReadBackIndependently) {
   const struct {
     decltype(&Sftp_SetPort) set;

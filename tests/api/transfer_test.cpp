@@ -158,6 +158,47 @@ TEST_P(Transfers, WrongPathsFailAndTouchNothing) {
   ExpectCleanSession();
 }
 
+// The server names the file, so that name must mean just that file here: under Windows these would
+// be a device, another file without its trailing dot or blank, or a stream, and a backslash is a
+// separator locally on both systems. Linux takes the others as they are. The names are made on the
+// server's side, since a program under Wine cannot make them.
+TEST_P(Transfers, AFolderAsTargetTakesOnlyAPlainNameFromTheServer) {
+  const Lines kNames = {"NUL", "aux.txt", "x.", "y ", "..\\pwned", "C:ads"};
+  for (const std::string& name : kNames) remote.Shell("printf %s '" + name + "' >'" + name + "'");
+  Lines kept = {"pwned", "x", "y"};
+  for (const std::string& name : kept) local.Write("down/" + name, "precious");
+  const std::string folder = local.Local("down");
+  const std::vector<std::function<uint32_t(SftpHandle, const char*)>> downloads = {
+      [&](auto h, auto name) { return Sftp_GetFile(h, folder.c_str(), name); },
+      [&](auto h, auto name) { return Sftp_GetFileAt(h, folder.c_str(), name, 0, SFTP_TO_END); },
+      [&](auto h, auto name) {
+        Sftp_SetResume(h, 1);
+        const uint32_t result = Sftp_GetFile(h, folder.c_str(), name);
+        Sftp_SetResume(h, 0);
+        return result;
+      },
+  };
+  Lines landed = kept;
+  for (const auto& download : downloads) {
+    for (const std::string& name : kNames) {
+      SCOPED_TRACE(testing::Message() << "download " << &download - &downloads[0] << ", " << name);
+      if (kWindows || name.find('\\') != name.npos) {
+        EXPECT_EQ(AtOnce(download, name), SFTP_ERR_LOCAL_PATH);
+        continue;
+      }
+      EXPECT_EQ(Run(download, name), SFTP_OK);
+      EXPECT_TRUE(local.Holds("down/" + name, name));
+      if (&download == &downloads[0]) landed.push_back(name);
+    }
+  }
+  for (const std::string& name : kept) EXPECT_TRUE(local.Holds("down/" + name, "precious"));
+  std::ranges::sort(landed);
+  std::string listing;
+  for (const std::string& name : landed) listing += name + '\n';
+  EXPECT_EQ(local.Shell("ls -A down | LC_ALL=C sort"), listing);
+  ExpectCleanSession();
+}
+
 class TransferOptions : public FileTest {};
 INSTANTIATE_ON(TransferOptions, "openssh");
 
