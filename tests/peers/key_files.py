@@ -176,6 +176,7 @@ def dsa_files(folder):
     der = (folder / "dsa.p8.der").read_bytes()
     g = magnitude(group.g)
     at = der.index(g) + len(g) // 2
+    doubled = group.p - group.g  # Of order 2q, as q is odd.
     return {
         # The library derives a y from the damaged g, so the numbers still belong together.
         "damaged_group.dsa.p8": pem("PRIVATE KEY", der[:at] + bytes([der[at] ^ 4]) + der[at + 1:]),
@@ -185,6 +186,10 @@ def dsa_files(folder):
         "x_above_q.vandyke": van_dyke(public, [key.x + group.q]),
         # Consistent, and a signature that anyone could make.
         "trivial_group.vandyke": van_dyke([b"ssh-dss", group.p, group.q, 1, 1], [key.x]),
+        # Consistent too, but its g has twice the order of the group's: a signature verifies only
+        # when a sum inside the check, which the signer cannot see, comes out even.
+        "double_order.vandyke": van_dyke(
+            [b"ssh-dss", group.p, group.q, doubled, pow(doubled, key.x, group.p)], [key.x]),
     }
 
 
