@@ -60,6 +60,7 @@ openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 \
 openssl genpkey -paramfile wide_q.param -out dsa_wide_q.pem
 openssl ecparam -genkey -name secp256k1 -out secp256k1.pem
 puttygen ecdsa256 --ppk-param version=2 -o ecdsa256.ppk
+puttygen -q -t ed25519 --ppk-param version=2 --new-passphrase /dev/null -o ed25519.ppk
 puttygen -q -t rsa1 -b 1024 --new-passphrase /dev/null -o other.ssh1
 puttygen other.ssh1 -P --new-passphrase passphrase -o other.3des.ssh1
 """

@@ -165,7 +165,7 @@ TEST_F(PrivateKeyTest, KeysThatWeCannotUseGetTheirCode) {
     EXPECT_EQ(Import(keys_.Local(name)), SFTP_ERR_KEY_TYPE) << name;
   }
   for (const char* name :
-       {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk", "other.3des.ssh1",
+       {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk", "ed25519.ppk", "other.3des.ssh1",
         "rsa.encrypted.vandyke", "x_above_q.vandyke", "dsa_wide_q.pem"}) {
     EXPECT_EQ(Import(keys_.Local(name), keys_.Passphrase()), SFTP_ERR_KEY_IMPORT) << name;
   }
