@@ -187,8 +187,8 @@ def dsa_files(folder):
         "x_above_q.vandyke": van_dyke(public, [key.x + group.q]),
         # Consistent, and a signature that anyone could make.
         "trivial_group.vandyke": van_dyke([b"ssh-dss", group.p, group.q, 1, 1], [key.x]),
-        # Consistent too, but its g has twice the order of the group's: a signature verifies only
-        # when a sum inside the check, which the signer cannot see, comes out even.
+        # Consistent too, but its g has order 2q: a signature verifies only when the exponent of
+        # the check, k plus some multiple of q, has an even multiple, about half of the time.
         "double_order.vandyke": van_dyke(
             [b"ssh-dss", group.p, group.q, doubled, pow(doubled, key.x, group.p)], [key.x]),
     }
