@@ -52,6 +52,11 @@ TEST(PrivateKey, OnlyASuccessfulImportReplacesTheKey) {
         << name;
   }
   EXPECT_EQ(Sftp_LoadPrivateKey(client, keys.Local("ed25519.pem").c_str(), ""), SFTP_ERR_KEY_TYPE);
+  // About half of the signatures of this key verify, so each import must refuse it.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    EXPECT_EQ(Sftp_LoadPrivateKey(client, keys.Local("double_order.vandyke").c_str(), nullptr),
+              SFTP_ERR_KEY_IMPORT);
+  }
   EXPECT_EQ(Sftp_LoadPrivateKey(client, nullptr, nullptr), SFTP_ERR_LOCAL_OPEN);
   EXPECT_TRUE(keys.Holds("dsa.blob", StoredKey(client)));
 

@@ -291,6 +291,35 @@ TEST_P(RelayedTransfers, ReadsStopAtTheKnownSize) {
   }
 }
 
+// A file that has grown since its STAT is read on with a window that starts at one READ again and
+// doubles. Every reply is held until the client falls silent, so the READs between two releases
+// are all that it has in flight.
+TEST_P(RelayedTransfers, BeyondTheKnownSizeTheWindowStartsAtOneAndWidens) {
+  const std::string bytes = RandomBytes(100'000);
+  const std::string more = RandomBytes(2'000'000, 2);
+  remote.Write("file", bytes);
+  remote.Write("more", more);
+  bool grown = false;
+  client.on.Progress = [&](uint64_t, uint64_t) {
+    if (!std::exchange(grown, true)) remote.Shell("cat more >>file");
+  };
+  SetRules("READ * hold");
+  EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("copy", bytes + more));
+
+  Numbers inFlight = {0};  // Beyond the size that the STAT gave, between two releases.
+  for (const std::string& line : Requests("RE")) {
+    if (line == "RELEASE") {
+      if (inFlight.back() != 0) inFlight.push_back(0);
+    } else if (line.starts_with("READ ")) {
+      inFlight.back() += std::stoull(line.substr(5)) >= bytes.size();
+    }
+  }
+  ASSERT_GE(inFlight.size(), 2u);
+  EXPECT_EQ(inFlight.front(), 1u);
+  EXPECT_GE(std::ranges::max(inFlight), 4u) << testing::PrintToString(inFlight);
+}
+
 TEST_P(RelayedTransfers, OddButLegalRepliesGiveTheRightBytes) {
   const std::string bytes = RandomBytes(700'000);
   const std::string source = local.Write("source", bytes);

@@ -60,6 +60,7 @@ openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 \
 openssl genpkey -paramfile wide_q.param -out dsa_wide_q.pem
 openssl ecparam -genkey -name secp256k1 -out secp256k1.pem
 puttygen ecdsa256 --ppk-param version=2 -o ecdsa256.ppk
+puttygen -q -t ed25519 --ppk-param version=2 --new-passphrase /dev/null -o ed25519.ppk
 puttygen -q -t rsa1 -b 1024 --new-passphrase /dev/null -o other.ssh1
 puttygen other.ssh1 -P --new-passphrase passphrase -o other.3des.ssh1
 """
@@ -176,6 +177,7 @@ def dsa_files(folder):
     der = (folder / "dsa.p8.der").read_bytes()
     g = magnitude(group.g)
     at = der.index(g) + len(g) // 2
+    doubled = group.p - group.g  # Of order 2q, as q is odd.
     return {
         # The library derives a y from the damaged g, so the numbers still belong together.
         "damaged_group.dsa.p8": pem("PRIVATE KEY", der[:at] + bytes([der[at] ^ 4]) + der[at + 1:]),
@@ -185,6 +187,10 @@ def dsa_files(folder):
         "x_above_q.vandyke": van_dyke(public, [key.x + group.q]),
         # Consistent, and a signature that anyone could make.
         "trivial_group.vandyke": van_dyke([b"ssh-dss", group.p, group.q, 1, 1], [key.x]),
+        # Consistent too, but its g has order 2q: a signature verifies only when the exponent of
+        # the check, k plus some multiple of q, has an even multiple, about half of the time.
+        "double_order.vandyke": van_dyke(
+            [b"ssh-dss", group.p, group.q, doubled, pow(doubled, key.x, group.p)], [key.x]),
     }
 
 

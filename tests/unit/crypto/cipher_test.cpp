@@ -239,9 +239,24 @@ TEST(Aead, RejectsEveryDamagedByteAndAPacketOutOfTurn) {
   }
 }
 
-TEST(Chacha20, GivesThePublishedKeystreamsAtEveryWidth) {
-  // RFC 8439 section 2.3.2, whose first nonce word is the high half of our counter; then 2.4.2,
-  // whose 114 bytes end in a partial block.
+// The texts of the longer vectors of RFC 8439 appendix A.
+constexpr std::string_view kContribution =
+    "Any submission to the IETF intended by the Contributor for publication as all or part of an "
+    "IETF Internet-Draft or RFC and any statement made within the context of an IETF activity is "
+    "considered an \"IETF Contribution\". Such statements include oral statements in IETF "
+    "sessions, as well as written and electronic communications made at any time or place, which "
+    "are addressed to";
+constexpr std::string_view kJabberwocky =
+    "'Twas brillig, and the slithy toves\nDid gyre and gimble in the wabe:\nAll mimsy were the "
+    "borogoves,\nAnd the mome raths outgrabe.";
+constexpr std::string_view kJabberwockyKey =
+    "1c9240a5eb55d38af333888604f6b5f0473917c1402b80099dca5cbc207075c0";
+
+// RFC 8439 section 2.3.2, whose first nonce word is the high half of our counter; 2.4.2, whose 114
+// bytes end in a partial block; A.2, of six blocks, and of a counter that is not small. Each is
+// shorter than a batch of the wider kernels, so each is run with its first block in every lane of
+// a batch of each width in turn, the lanes before it filled with the blocks of lower counters.
+TEST(Chacha20, GivesThePublishedKeystreamsInEveryLaneOfEachWidth) {
   const Data counting = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
   const std::string_view sunscreen =
       "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, "
@@ -258,17 +273,39 @@ TEST(Chacha20, GivesThePublishedKeystreamsAtEveryWidth) {
        "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dab"
        "cd62b3571639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806"
        "818ce91ab77937365af90bbf74a35be6b40b8eedf2785e42874d"},
+      {Data(31) + Data{1}, FromHex("0000000000000002"), 1, ToData(AsBytes(kContribution)),
+       "a3fbf07df3fa2fde4f376ca23e82737041605d9f4f4f57bd8cff2c1d4b7955ec2a97948bd3722915c8f3d337f7"
+       "d370050e9e96d647b7c39f56e031ca5eb6250d4042e02785ececfa4b4bb5e8ead0440e20b6e8db09d881a7c613"
+       "2f420e52795042bdfa7773d8a9051447b3291ce1411c680465552aa6c405b7764d5e87bea85ad00f8449ed8f72"
+       "d0d662ab052691ca66424bc86d2df80ea41f43abf937d3259dc4b2d0dfb48a6c9139ddd7f76966e928e635553b"
+       "a76c5c879d7b35d49eb2e62b0871cdac638939e25e8a1e0ef9d5280fa8ca328b351c3c765989cbcf3daa8b6ccc"
+       "3aaf9f3979c92b3720fc88dc95ed84a1be059c6499b9fda236e7e818b04b0bc39c1e876b193bfe5569753f8812"
+       "8cc08aaa9b63d1a16f80ef2554d7189c411f5869ca52c5b83fa36ff216b9c1d30062bebcfd2dc5bce0911934fd"
+       "a79a86f6e698ced759c3ff9b6477338f3da4f9cd8514ea9982ccafb341b2384dd902f3d1ab7ac61dd29c6f21ba"
+       "5b862f3730e37cfdc4fd806c22f221"},
+      {FromHex(kJabberwockyKey), FromHex("0000000000000002"), 42, ToData(AsBytes(kJabberwocky)),
+       "62e6347f95ed87a45ffae7426f27a1df5fb69110044c0d73118effa95b01e5cf166d3df2d721caf9b21e5fb14c"
+       "616871fd84c54f9d65b283196c7fe4f60553ebf39c6402c42234e32a356b3e764312a61a5532055716ead69625"
+       "68f87d3f3f7704c6a8d1bcd1bf4d50d6154b6da731b187b58dfd728afa36757a797ac188d1"},
       {Data(16), Data(8), 0, Data(32),
        "89670952608364fd00b2f90936f031c8e756e15dba04b8493d00429259b20f46"},
   };
   for (const VectorCode code : VectorWidths()) {
+    // A batch holds one 64-byte block in each 32-bit lane of its vectors.
+    const size_t lanes = size_t(code.width) / sizeof(uint32_t);
     for (const auto& [key, nonce, counter, input, answer] : cases) {
-      ChachaState state;
-      ChachaKeySetup(state, key.data(), static_cast<uint32_t>(key.size() * 8));
-      ChachaIvSetup(state, nonce.data(), counter);
-      Data stream(input.size());
-      ChachaEncryptBytes(state, input.data(), stream.data(), input.size(), code);
-      EXPECT_EQ(stream, FromHex(answer)) << code;
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        ChachaState state;
+        ChachaKeySetup(state, key.data(), static_cast<uint32_t>(key.size() * 8));
+        ChachaIvSetup(state, nonce.data(), counter - lane);
+        const size_t before = 64 * lane;
+        Data stream = Data(before) + input;
+        stream.resize(std::max(stream.size(), 64 * lanes));
+        ChachaEncryptBytes(state, stream.data(), stream.data(), stream.size(), code);
+        EXPECT_EQ(Data(stream.begin() + before, stream.begin() + before + input.size()),
+                  FromHex(answer))
+            << code << ", lane " << lane << ", counter " << counter;
+      }
     }
   }
 }
@@ -294,8 +331,11 @@ TEST(Chacha20, MatchesTheLibraryAtEveryWidthAndGoesOnWithTheNextWholeBlock) {
   }
 }
 
-// RFC 8439 section 2.5.2, then the vectors of its appendix A.3 that end next to the prime.
-TEST(Poly1305, GivesThePublishedTagsAtEveryWidth) {
+// RFC 8439 section 2.5.2, then the vectors of its appendix A.3: the two long ones, and those that
+// end next to the prime. A batch holds one 16-byte block in each 64-bit lane of its vectors. The
+// 375 bytes make two batches or more at every width, the 127 bytes batches of the two narrower
+// widths only, and the others, shorter, a batch of the narrowest width at most.
+TEST(Poly1305, GivesThePublishedTagsAtEachWidth) {
   const auto block = [](uint8_t first, uint8_t rest) { return Data{first} + Data(15, rest); };
   const Data zeros = block(0, 0), ones = block(0xFF, 0xFF);
   const std::string_view forum = "Cryptographic Forum Research Group";
@@ -304,6 +344,10 @@ TEST(Poly1305, GivesThePublishedTagsAtEveryWidth) {
   } cases[] = {
       {FromHex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b"),
        ToData(AsBytes(forum)), FromHex("a8061dc1305136c6c22b8baf0c0127a9")},
+      {FromHex("36e5f6b5c5e06070f0efca96227a863e") + Data(16), ToData(AsBytes(kContribution)),
+       FromHex("f3477e7cd95417af89a6b8794c310cf0")},
+      {FromHex(kJabberwockyKey), ToData(AsBytes(kJabberwocky)),
+       FromHex("4541669a7eaaee61e708dc7cbcc5eb62")},
       {block(2, 0) + zeros, ones, block(3, 0)},
       {block(2, 0) + ones, block(2, 0), block(3, 0)},
       {block(1, 0) + zeros, ones + block(0xF0, 0xFF) + block(0x11, 0), block(5, 0)},
@@ -312,7 +356,7 @@ TEST(Poly1305, GivesThePublishedTagsAtEveryWidth) {
   };
   for (const VectorCode code : VectorWidths()) {
     for (const auto& [key, message, tag] : cases) {
-      EXPECT_EQ(OwnPoly1305(key, message, code), tag) << code;
+      EXPECT_EQ(OwnPoly1305(key, message, code), tag) << code << ", " << message.size() << " bytes";
     }
   }
 }

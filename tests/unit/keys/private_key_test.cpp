@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <kestorin/sftp.h>
 
+#include "Component/crypto/bignum.h"
 #include "Component/foundation/base64.h"
+#include "Component/keys/key_numbers.h"
 #include "Component/openssl/library.h"
 #include "tests/fips/stand_in.h"
 #include "tests/support/key_files.h"
@@ -163,7 +165,7 @@ TEST_F(PrivateKeyTest, KeysThatWeCannotUseGetTheirCode) {
     EXPECT_EQ(Import(keys_.Local(name)), SFTP_ERR_KEY_TYPE) << name;
   }
   for (const char* name :
-       {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk", "other.3des.ssh1",
+       {"certificate.p12", "rsa.crt", "rsa.pub", "ecdsa256.ppk", "ed25519.ppk", "other.3des.ssh1",
         "rsa.encrypted.vandyke", "x_above_q.vandyke", "dsa_wide_q.pem"}) {
     EXPECT_EQ(Import(keys_.Local(name), keys_.Passphrase()), SFTP_ERR_KEY_IMPORT) << name;
   }
@@ -260,6 +262,26 @@ TEST_F(PrivateKeyTest, DsaKeyWithoutItsPublicValueIsRefusedWhenItsGroupIsDamaged
       EXPECT_TRUE(SignsVerifiably(blob_));
     }
   }
+}
+
+// The trial signature of an import is no stand-in for the order of g: with p - g, of twice the
+// group's order, about half of the signatures verify (see double_order.vandyke).
+TEST_F(PrivateKeyTest, DsaNumbersBelongTogetherOnlyWithAGeneratorOfTheGroupsOrder) {
+  Buffer blob(AsBytes(keys_.Read("dsa.blob")));
+  blob.GetString();
+  DsaNumbers key;
+  ASSERT_TRUE(ReadNumbers(blob, &Buffer::GetMPInt, {&key.p, &key.q, &key.g, &key.y, &key.x}));
+  const auto belong = [&key](const BIGNUM* g, const BIGNUM* y) {
+    return BelongTogether(DsaView{key.p.get(), key.q.get(), g, y, key.x.get()});
+  };
+  EXPECT_TRUE(belong(key.g.get(), key.y.get()));
+
+  const BignumPtr doubled = NewBignum(), itsY = NewBignum();
+  const BignumContextPtr context(libcrypto.BN_CTX_new());
+  ASSERT_EQ(libcrypto.BN_sub(doubled.get(), key.p.get(), key.g.get()), 1);
+  ASSERT_EQ(
+      libcrypto.BN_mod_exp(itsY.get(), doubled.get(), key.x.get(), key.p.get(), context.get()), 1);
+  EXPECT_FALSE(belong(doubled.get(), itsY.get()));
 }
 
 TEST_F(PrivateKeyTest, UserKeyComesFromPlainPemTextToo) {
