@@ -19,6 +19,8 @@ inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 // WC_ERR_INVALID_CHARS, which fails on a lone surrogate; the ANSI code pages take
 // WC_NO_BEST_FIT_CHARS and tell of a lone surrogate through the default character.
 extern "C" {
+// The ANSI code page, which here is UTF-8.
+KESTORIN_PLATFORM_API UINT GetACP();
 KESTORIN_PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text,
                                               int length, WCHAR* output, int room);
 KESTORIN_PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* text,

@@ -66,8 +66,14 @@ inline CComBSTR2 StrictUtf8(std::string_view text) {
   return CComBSTR2::FromUTF8(text);
 }
 
+// Where the ANSI code page is UTF-8, as on Linux, ANSI text is held to the same rule.
+inline CComBSTR2 StrictAnsi(std::string_view text) {
+  if (GetACP() == CP_UTF8 && !IsUtf8(text)) throw MalformedArgument();
+  return CComBSTR2::FromAnsi(text);
+}
+
 inline Text Utf8(const char* text) { return {text, StrictUtf8}; }
-inline Text Ansi(const char* text) { return {text, CComBSTR2::FromAnsi}; }
+inline Text Ansi(const char* text) { return {text, StrictAnsi}; }
 
 // `size` is the room on the way in, and the size of the bytes on the way out.
 inline uint32_t CopyOut(Bytes bytes, void* bufferOrNull, int& size) {

@@ -39,6 +39,8 @@ std::basic_string_view<Unit> Input(const Unit* text, int length) {
 
 }  // namespace
 
+UINT GetACP() { return CP_UTF8; }
+
 int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* output, int room) {
   if (!text || length == 0) return Fail(ERROR_INVALID_PARAMETER);
   Output wide(output, room);

@@ -29,7 +29,8 @@
  *
  * Text that is to be UTF-8 and is not well formed (Windows ANSI beyond ASCII, a stray or missing
  * continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF) is refused with
- * SFTP_ERR_INVALID_ARGUMENT before anything is sent, opened or set.
+ * SFTP_ERR_INVALID_ARGUMENT before anything is sent, opened or set. So is ANSI text on Linux, where
+ * ANSI is UTF-8.
  *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is

@@ -139,7 +139,8 @@ TEST_P(Commands, AttributesAreSetAndRead) {
 }
 
 // Were each bad byte U+FFFD, two texts would name one file: keep\xFF.txt would delete this one.
-// Every argument that the header calls UTF-8 is checked, local paths and the data's text too.
+// Every argument that the header calls UTF-8 is checked, local paths and the data's text too, and
+// on Linux those it calls ANSI.
 TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
   const Lines kMalformed = {
       "\xE9",       // ANSI: a lead byte with nothing after it
@@ -189,7 +190,38 @@ TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
         return Sftp_ExtendedCmd(h, path("x" + bad + "@example.com"), data, 1);
       },
   };
+  // ANSI is UTF-8 on Linux, so there these are held to it too; Windows ANSI takes every byte.
+  uint8_t buffer[4];
+  uint32_t room = sizeof buffer;
+  const Method ansiMethods[] = {
+      [&](auto h, auto& bad) { return Sftp_AppendFile(h, path(local.Local("f" + bad)), "up"); },
+      [&](auto h, auto& bad) { return Sftp_AppendFile(h, file.c_str(), path("caf" + bad)); },
+      [&](auto h, auto& bad) {
+        return Sftp_GetFileAt(h, path(local.Local("caf" + bad)), "f", 0, SFTP_TO_END);
+      },
+      [&](auto h, auto& bad) { return Sftp_PutFileAt(h, file.c_str(), path("caf" + bad), 0); },
+      [&](auto h, auto& bad) { return Sftp_GetDataAt(h, path("keep" + bad + ".txt"), 0, 1); },
+      [&](auto h, auto& bad) {
+        return Sftp_GetDataToBuffer(h, path("keep" + bad + ".txt"), buffer, &room);
+      },
+      [&](auto h, auto& bad) { return Sftp_AppendData(h, path("text" + bad), "up"); },
+      [&](auto h, auto& bad) { return Sftp_AppendDataLen(h, data, 1, path("caf" + bad)); },
+      [&](auto h, auto& bad) { return Sftp_PutDataLenAt(h, data, 1, path("caf" + bad), 0); },
+      [&](auto h, auto& bad) {
+        return Sftp_GetFiles(h, path(local.Local("d" + bad)), "d\uFFFD", 0);
+      },
+      [&](auto h, auto& bad) { return Sftp_PutFiles(h, folder.c_str(), path("d" + bad), 0); },
+      [&](auto h, auto& bad) { return Sftp_DeleteFiles(h, path("d" + bad), 0); },
+      [&](auto h, auto& bad) { return Sftp_LoopFiles(h, path("d" + bad), 0); },
+      [&](auto h, auto& bad) { return Sftp_RemoteOpen(h, path("keep" + bad + ".txt"), 1); },
+  };
   for (const std::string& bad : kMalformed) {
+    for (const Method& method : ansiMethods) {
+      if (kWindows) break;
+      SCOPED_TRACE(testing::Message()
+                   << "ANSI method " << &method - ansiMethods << ", " << Hex(bad));
+      EXPECT_EQ(AtOnce(method, bad), SFTP_ERR_INVALID_ARGUMENT);
+    }
     for (const Method& method : methods) {
       SCOPED_TRACE(testing::Message() << "method " << &method - methods << ", " << Hex(bad));
       EXPECT_EQ(AtOnce(method, bad), SFTP_ERR_INVALID_ARGUMENT);

@@ -147,6 +147,10 @@ TEST(Properties, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
       {Sftp_SetRemotePath, Sftp_GetRemotePath},
       {Sftp_SetFIPS, Sftp_GetFIPS},
   };
+  const std::remove_cvref_t<decltype(kUtf8Properties[0])> kAnsiProperties[] = {
+      {Sftp_SetProxyHostname, Sftp_GetProxyHostname},
+      {Sftp_SetProxyLogin, Sftp_GetProxyLogin},
+  };
   Client client;
   for (const auto& [set, get] : kUtf8Properties) {
     if (set != Sftp_SetFIPS) {
@@ -157,6 +161,13 @@ TEST(Properties, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
       EXPECT_EQ(set(client, bad), SFTP_ERR_INVALID_ARGUMENT);
       EXPECT_EQ(client.Text(get), before);
     }
+  }
+  // ANSI is UTF-8 on Linux, where the ANSI setters are held to it; Windows ANSI takes every byte.
+  const uint32_t ansiResult = kWindows ? uint32_t{SFTP_OK} : uint32_t{SFTP_ERR_INVALID_ARGUMENT};
+  for (const auto& [set, get] : kAnsiProperties) {
+    EXPECT_EQ(set(client, "proxy"), SFTP_OK);
+    EXPECT_EQ(set(client, "caf\xE9"), ansiResult);
+    EXPECT_EQ(client.Text(get), kWindows ? "caf\u00E9" : "proxy");
   }
   EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_OK);
   EXPECT_EQ(client.Trace(), "");
