@@ -76,7 +76,8 @@ TEST(Socks, Version4) {
       },
       {{"granted", "\0\x5Aportip"s, kEstablished, request},
        {"cut short", "\0\x5Aporti"s, kPending, request},
-       {"rejected", "\0\x5B"s, kRefused, request}});
+       {"rejected", "\0\x5B"s, kRefused, request},
+       {"reply of version 4", "\4\x5Aportip"s, kRefused, request}});
   EXPECT_EQ(FirstRequest(MakeSocks4aHandshake("h", 22, "")), "\4\1\0\x16\0\0\0\1\0h\0"s);
 }
 
@@ -91,6 +92,14 @@ TEST(Socks, Version5) {
          {"IPv6", open + granted + "\4" + std::string(18, 'x'), kEstablished, greeting + connect},
          {"login, name", accepted + granted + "\3\xFF" + std::string(257, 'x'), kEstablished,
           greeting + login + connect},
+         {"login status of version 5", "\5\2\5\0"s + granted + "\1" + std::string(6, 'x'),
+          kEstablished, greeting + login + connect},
+         {"login status of version 4", "\5\2\4\0"s, kRefused, greeting + login},
+         {"method of version 4", "\4\0"s, kRefused, greeting},
+         {"reply of version 4", open + "\4\0\0\1" + std::string(6, 'x'), kRefused,
+          greeting + connect},
+         {"unknown address type", open + granted + "\2" + std::string(6, 'x'), kRefused,
+          greeting + connect},
          {"no method", "\5\xFF", kNoCommonLogin, greeting},
          {"GSS-API", "\5\1", kNoCommonLogin, greeting},
          {"wrong password", "\5\2\1\1", kRefused, greeting + login},
