@@ -49,9 +49,11 @@ PROXY_REPLIES = {
     5: [[b"\0\x5a", bytes(6)]],
     2: [[b"\5\0", b"\5\0\0\1" + bytes(6)], [b"\5\2", b"\1\0", b"\5\0\0\3\4host\0\0"],
         [b"\5\0", b"\5\0\0\4" + bytes(18)]],
-    3: [[GRANTED[:10], GRANTED[10:]]],
+    3: [[GRANTED[:10], GRANTED[10:]], [b"HTTP/1.1 100 Continue\r\n\r\n", GRANTED]],
     6: [[ASK_NTLM + b"Content-Length: 4\r\n\r\n", b"body", GRANTED],
-        [ASK_NTLM + b"\r\nbody", GRANTED]],
+        [ASK_NTLM + b"\r\nbody", GRANTED],
+        [ASK_NTLM + b"Transfer-Encoding: chunked\r\n\r\n4;x\r\nbody\r\n", b"0\r\nX: y\r\n\r\n",
+         GRANTED]],
 }
 
 

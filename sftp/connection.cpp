@@ -68,6 +68,7 @@ uint32_t CqelSFTPCom::Connect(const VARIANT& host, const VARIANT& port) {
   const auto attempt = attempt_ = std::make_shared<Completion>();
   socket_ = socket;
   socket->SetMaxTransferRate(maxTransferRate_);
+  socket->SetTimeout(timeout_);
   socket->SetTimer(1, SESSION_TIMER_ID);
   SetState(STATE_CONNECTING);
 

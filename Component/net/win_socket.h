@@ -25,6 +25,7 @@ inline constexpr UINT WM_SOCKET_READ = WM_USER + 3;
 inline constexpr UINT WM_SOCKET_CALLBACK = WM_USER + 4;
 
 inline constexpr uint32_t SESSION_TIMER_ID = 1;
+inline constexpr uint32_t PROXY_TIMER_ID = 2;
 inline constexpr uint32_t THROTTLE_TIMER_ID = 99;
 
 class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {

@@ -22,6 +22,9 @@ class ProxyHandshake {
   // Consumes the replies that are complete and appends the requests they call for. To be called
   // only while the handshake is pending.
   virtual Status Advance(Buffer& input, Buffer& output) = 0;
+  // Whether the body of a reply is still coming after the request that the reply called for has
+  // been made. The two answers are timed each from its own request.
+  virtual bool FinishingEarlierAnswer() const { return false; }
 };
 
 }  // namespace kestorin

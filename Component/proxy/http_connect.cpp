@@ -98,6 +98,8 @@ class NtlmHandshake : public ProxyHandshake {
     }
   }
 
+  bool FinishingEarlierAnswer() const final { return reader_.InBody(); }
+
  protected:
   // The messages in base64. An empty one leaves its header out, and none ends the attempt.
   virtual std::optional<SecretBytes> Negotiate() = 0;

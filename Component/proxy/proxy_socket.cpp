@@ -81,7 +81,10 @@ void CProxySocket::OnConnect(uint32_t error) {
   if (!awaitingConnect_) return;
   awaitingConnect_ = error != 0;
   if (error != 0 || !handshake_) return CSSHSocket::OnConnect(error);
-  FollowHandshake(handshake_->Start(requests_));
+  if (timeoutSeconds_ > 0) SetTimer(1, PROXY_TIMER_ID);
+  const uint32_t before = requests_.Length();
+  const ProxyHandshake::Status status = handshake_->Start(requests_);
+  FollowHandshake(status, requests_.Length() > before);
 }
 
 void CProxySocket::OnReceive(uint32_t error) {
@@ -90,7 +93,9 @@ void CProxySocket::OnReceive(uint32_t error) {
   const int count = CqelWinSocket::Receive(piece);
   if (count <= 0) return;
   reply_.Append(Bytes(piece).first(count));
-  FollowHandshake(handshake_->Advance(reply_, requests_));
+  const uint32_t before = requests_.Length();
+  const ProxyHandshake::Status status = handshake_->Advance(reply_, requests_);
+  FollowHandshake(status, requests_.Length() > before);
 }
 
 void CProxySocket::OnSend(uint32_t error) {
@@ -103,9 +108,24 @@ void CProxySocket::OnClose(uint32_t error) {
   CSSHSocket::OnClose(error);
 }
 
-void CProxySocket::FollowHandshake(ProxyHandshake::Status status) {
+// The session's own Timeout counts from the start of the connect. Here each answer is timed from
+// its request, so that a proxy that trickles in its answer cannot hold the connect for longer.
+void CProxySocket::OnTimer(uint32_t id) {
+  if (id != PROXY_TIMER_ID) return CSSHSocket::OnTimer(id);
+  if (!handshake_) return;
+  const DWORD now = GetTickCount();
+  const auto overdue = [&](std::optional<DWORD> tick) {
+    return tick && now - *tick >= static_cast<DWORD>(timeoutSeconds_) * 1000;
+  };
+  if (overdue(earlierRequestTick_) || overdue(latestRequestTick_)) {
+    CSSHSocket::OnConnect(SFTP_ERR_TIMEOUT);
+  }
+}
+
+void CProxySocket::FollowHandshake(ProxyHandshake::Status status, bool requested) {
   switch (status) {
     case ProxyHandshake::Status::kPending:
+      TimeAnswers(requested);
       return SendRequests();
     case ProxyHandshake::Status::kEstablished:
       return EnterTunnel();
@@ -116,6 +136,17 @@ void CProxySocket::FollowHandshake(ProxyHandshake::Status status) {
   }
 }
 
+// A new request ends the clock of the answer before it, unless that answer's body is still coming.
+// The clock of the new one starts once it is all out, whatever our throttle holds back.
+void CProxySocket::TimeAnswers(bool requested) {
+  const bool earlierComing = handshake_->FinishingEarlierAnswer();
+  if (requested) {
+    earlierRequestTick_ = earlierComing ? latestRequestTick_ : std::nullopt;
+    latestRequestTick_.reset();
+  }
+  if (!earlierComing) earlierRequestTick_.reset();
+}
+
 // What the socket or the throttle has no room for waits for the next OnSend.
 void CProxySocket::SendRequests() {
   while (!requests_.Empty()) {
@@ -123,6 +154,7 @@ void CProxySocket::SendRequests() {
     if (count <= 0) return;
     requests_.Consume(count);
   }
+  if (!latestRequestTick_) latestRequestTick_ = GetTickCount();
 }
 
 void CProxySocket::EnterTunnel() {
@@ -131,6 +163,7 @@ void CProxySocket::EnterTunnel() {
   if (!requests_.Empty()) return CSSHSocket::OnConnect(SFTP_ERR_PROXY_REFUSED);
 
   handshake_.reset();
+  KillTimer(PROXY_TIMER_ID);
   CSSHSocket::OnConnect(0);
   if (IsOpen()) CSSHSocket::OnSend(0);
   // At once, since the next notification may already be the close.

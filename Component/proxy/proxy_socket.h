@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Component/foundation/text.h"
 #include "Component/proxy/handshake.h"
 #include "Component/ssh/ssh_socket.h"
+#include "Platform/time.h"
 
 namespace kestorin {
 
@@ -28,6 +30,10 @@ class CProxySocket final : public CSSHSocket {
   // Starts to connect to the server or its proxy: 0 when under way, else why not.
   uint32_t Connect(const std::string& host, uint16_t port, bool useIPv6);
 
+  // Seconds within which the whole answer to each request must have come from the proxy, however
+  // it trickles in; 0 or less for no limit of its own. Before Connect.
+  void SetTimeout(int16_t seconds) { timeoutSeconds_ = seconds; }
+
   // Hands out first what came in one read with the proxy's last reply.
   int Receive(MutableBytes destination) override;
 
@@ -36,12 +42,14 @@ class CProxySocket final : public CSSHSocket {
   void OnReceive(uint32_t error) override;
   void OnSend(uint32_t error) override;
   void OnClose(uint32_t error) override;
+  void OnTimer(uint32_t id) override;
 
  private:
   uint32_t ConnectHost(const std::string& host, uint16_t port);
   // Null when the type is unknown or its protocol cannot carry the settings.
   std::unique_ptr<ProxyHandshake> MakeHandshake(const std::string& host, uint16_t port) const;
-  void FollowHandshake(ProxyHandshake::Status status);
+  void FollowHandshake(ProxyHandshake::Status status, bool requested);
+  void TimeAnswers(bool requested);
   void SendRequests();
   void EnterTunnel();
 
@@ -51,6 +59,11 @@ class CProxySocket final : public CSSHSocket {
   std::unique_ptr<ProxyHandshake> handshake_;  // Null once there is a way to the server.
   Buffer requests_;                            // For the proxy, and not yet taken by the socket.
   Buffer reply_;                               // Received, and not yet consumed or handed out.
+  int32_t timeoutSeconds_ = 0;
+  // When the requests whose answers are coming went out: the last one once it is all out, and the
+  // one before while the body of its answer still comes after the last.
+  std::optional<DWORD> latestRequestTick_;
+  std::optional<DWORD> earlierRequestTick_;
 };
 
 }  // namespace kestorin

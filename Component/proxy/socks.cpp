@@ -51,6 +51,8 @@ class Socks4Handshake final : public ProxyHandshake {
   }
 
   Status Advance(Buffer& input, Buffer&) override {
+    if (input.Empty()) return Status::kPending;
+    if (input.View()[0] != kReplyVersion) return Status::kRefused;
     if (input.Length() <= kVerdictOffset) return Status::kPending;
     if (input.View()[kVerdictOffset] != kGranted) return Status::kRefused;
     if (input.Length() < kReplySize) return Status::kPending;
@@ -60,6 +62,8 @@ class Socks4Handshake final : public ProxyHandshake {
 
  private:
   static constexpr uint8_t kVersion = 4;
+  // "VN is the version of the reply code and should be 0", in the protocol's own description.
+  static constexpr uint8_t kReplyVersion = 0;
   static constexpr uint8_t kGranted = 90;
   static constexpr size_t kAddressSize = 4;
   static constexpr size_t kMaxRequestSize = 1024;
@@ -99,7 +103,9 @@ class Socks5Handshake final : public ProxyHandshake {
   }
 
   Status Advance(Buffer& input, Buffer& output) override {
-    while (input.Length() > kVerdictOffset) {
+    while (!input.Empty()) {
+      if (!IsReplyVersion(input.View()[0])) return Status::kRefused;
+      if (input.Length() <= kVerdictOffset) break;
       const uint8_t verdict = input.View()[kVerdictOffset];
       if (awaited_ == Reply::kMethod) {
         const bool offered =
@@ -128,26 +134,35 @@ class Socks5Handshake final : public ProxyHandshake {
   static constexpr uint8_t kSucceeded = 0;
   static constexpr size_t kShortReplySize = 2;
 
+  // The login's status has the version of its own exchange (RFC 1929 section 2); that of SOCKS
+  // itself, which a proxy may give there instead, is let pass.
+  bool IsReplyVersion(uint8_t version) const {
+    return version == kVersion || (awaited_ == Reply::kLogin && version == kLoginVersion);
+  }
+
   // The reply to CONNECT ends with an address and a port of no use to us (RFC 1928 section 6).
+  // Its type tells how long the address is; with any other, the server's bytes could not be told
+  // from the rest of the reply.
   static Status ReadBoundAddress(Buffer& input) {
     constexpr size_t kHeaderSize = 4;
     constexpr size_t kPortSize = 2;
     const Bytes reply = input.View();
-    if (reply.size() <= kHeaderSize) return Status::kPending;
+    if (reply.size() < kHeaderSize) return Status::kPending;
 
-    size_t size = kHeaderSize;
+    size_t size = kHeaderSize + kPortSize;
     switch (reply[kHeaderSize - 1]) {
       case kAddressIPv4:
-        size += 4 + kPortSize;
-        break;
-      case kAddressName:
-        size += 1 + reply[kHeaderSize] + kPortSize;
+        size += 4;
         break;
       case kAddressIPv6:
-        size += 16 + kPortSize;
+        size += 16;
         break;
-      default:  // Its length is unknown, but the tunnel was granted.
-        size += 1;
+      case kAddressName:
+        if (reply.size() == kHeaderSize) return Status::kPending;
+        size += 1 + reply[kHeaderSize];
+        break;
+      default:
+        return Status::kRefused;
     }
     if (reply.size() < size) return Status::kPending;
     input.Consume(size);

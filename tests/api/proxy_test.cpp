@@ -166,6 +166,96 @@ TEST(Proxy, LastReplyCountsWhenTheCloseComesWithIt) {
   }
 }
 
+const std::string kChallenge =
+    "HTTP/1.1 407 Who\r\nProxy-Authenticate: NTLM " + std::string(43, 'A') + "=\r\n";
+const Values kNtlmAccount = {{"login", "OFFICE\\erin"}, {"password", "pw"}};
+
+// What the protocols allow leads to the server through the tunnel; anything else is refused. The
+// scripted tunnel sends the server's first packet with the reply, which Dropbear sends unasked.
+TEST(Proxy, RepliesAreReadAsTheirProtocolsDefineThem) {
+  const Peer server("dropbear");
+  const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string grant = std::string(6, '\0');  // The bound address and port.
+  const struct {
+    const char* name;
+    uint32_t type;
+    std::string first;
+    std::string reply;
+    uint32_t result;
+  } cases[] = {
+      {"interim reply", SFTP_PROXY_HTTP_BASIC, "", "HTTP/1.1 100 Continue\r\n\r\n" + ok, SFTP_OK},
+      {"chunked refusal", SFTP_PROXY_HTTP_NTLM,
+       kChallenge + "Transfer-Encoding: chunked\r\n\r\n13\r\n<p>HTTP/1.1 407</p>\r\n0\r\n\r\n", ok,
+       SFTP_OK},
+      {"SOCKS4 reply of version 4", SFTP_PROXY_SOCKS4, "", "\4\x5A" + grant,
+       SFTP_ERR_PROXY_REFUSED},
+      {"SOCKS5 replies of version 4", SFTP_PROXY_SOCKS5, "", "\4\0\4\0\0\1"s + grant,
+       SFTP_ERR_PROXY_REFUSED},
+      {"SOCKS5 address of unknown type", SFTP_PROXY_SOCKS5, "", "\5\0\5\0\0\2"s + grant,
+       SFTP_ERR_PROXY_REFUSED},
+  };
+  for (const auto& [name, type, first, reply, result] : cases) {
+    Values script = {{"reply", reply}, {"then", "tunnel"}, {"server_port", server["port"]}};
+    if (!first.empty()) script["first"] = first;
+    const Peer proxy("scripted_proxy", script);
+    Client client;
+    UseProxy(client, type, proxy, type == SFTP_PROXY_HTTP_NTLM ? kNtlmAccount : Values());
+    Sftp_SetTimeout(client, 10);
+    EXPECT_EQ(client.Connect(server), result) << name;
+    EXPECT_EQ(client.Count("Connected"), 1u) << name;
+  }
+}
+
+// However slowly a proxy sends its answer, it has to be whole within Timeout of the request; and
+// a body without a length is passed over no further than it could still be told from the next
+// reply.
+TEST(Proxy, AnAnswerEndsWithinTimeoutOfItsRequest) {
+  using namespace std::chrono_literals;
+  constexpr int kTimeout = 5;
+  const struct {
+    const char* name;
+    uint32_t type;
+    std::string reply;
+    std::string again;
+    const char* every;
+    uint32_t result;
+  } cases[] = {
+      {"silent", SFTP_PROXY_HTTP_BASIC, "", "", "1", SFTP_ERR_TIMEOUT},
+      {"header by header", SFTP_PROXY_HTTP_BASIC, "HTTP/1.1 200 OK\r\n", "Via: x\r\n", "1",
+       SFTP_ERR_TIMEOUT},
+      {"body byte by byte", SFTP_PROXY_HTTP_NTLM, kChallenge + "Content-Length: 1000\r\n\r\n", "x",
+       "1", SFTP_ERR_TIMEOUT},
+      {"body without end", SFTP_PROXY_HTTP_NTLM, kChallenge + "\r\n", std::string(65536, 'x'), "0",
+       SFTP_ERR_PROXY_REFUSED},
+  };
+  for (const auto& [name, type, reply, again, every, result] : cases) {
+    Peer proxy("scripted_proxy",
+               {{"reply", reply}, {"then", "repeat"}, {"again", again}, {"every", every}});
+    Client client;
+    UseProxy(client, type, proxy, kNtlmAccount);
+    Sftp_SetHostname(client, "h");
+    Sftp_SetLogin(client, "user");
+    Sftp_SetPassword(client, "password");
+    Sftp_SetTimeout(client, kTimeout);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Sftp_Connect(client), SFTP_OK) << name;
+    // The watchdog: a proxy that is never cut off would keep this connect going.
+    EXPECT_TRUE(PumpUntil([&] { return client.Count("Connected") > 0; }, 20s)) << name;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(client.Trace(),
+              "State(1) State(0) Connected(" + std::to_string(result) + ") Disconnected")
+        << name;
+    if (result == SFTP_ERR_TIMEOUT) {
+      EXPECT_GE(took, std::chrono::seconds(kTimeout) - 100ms) << name;  // The clock's grain.
+      EXPECT_LT(took, std::chrono::seconds(kTimeout + 3)) << name;
+    } else {
+      EXPECT_LT(took, 3s) << name;
+    }
+    // What the network can hold besides the little that was read.
+    EXPECT_LT(std::stoull(proxy.Call("sent")["bytes"]), 16u << 20) << name;
+  }
+}
+
 // Dropbear sends its KEXINIT without waiting for us. Several throttle ticks fall into the pause.
 TEST(Proxy, RequestGoesOnceAndWhatComesWithTheReplyReachesSsh) {
   const Peer server("dropbear");

@@ -128,19 +128,26 @@ class NtlmLogon(Peer):
 
 
 class ScriptedProxy(Peer):
-    """Answers the client's first bytes with `reply`, after `pause` seconds. What it does `then` is
-    "close", "listen", or "tunnel" to `server_port`; in a tunnel the server's identification and
-    first packet go out in one piece with the reply. Given the SOCKS5 methods that it `prefers`, in
-    order, it puts its choice among those offered in front of the reply (RFC 1928 section 3).
+    """Answers the client's first bytes with `reply`, after `pause` seconds; given a `first`, that
+    answers them and `reply` the next. What it does `then` is "close", "listen", "repeat" `again`
+    every `every` seconds without end, or "tunnel" to `server_port`; in a tunnel the server's
+    identification and first packet go out in one piece with the reply. Given the SOCKS5 methods
+    that it `prefers`, in order, it puts its choice among those offered in front of the reply
+    (RFC 1928 section 3).
     """
 
     kind = "scripted_proxy"
 
-    def start(self, reply, then, pause="0", server_port=None, prefers=None):
+    def start(self, reply, then, pause="0", server_port=None, prefers=None, first=None, again="",
+              every="0"):
         self.received = b""
+        self.repeated = 0
 
         def converse(client, reply=reply):
             greeting = self.receive(client)
+            if first is not None:
+                client.sendall(os.fsencode(first))
+                self.receive(client)
             if prefers is not None:
                 offered = greeting[2:2 + greeting[1]]
                 choice = next((m for m in os.fsencode(prefers) if m in offered), 0xFF)
@@ -148,6 +155,9 @@ class ScriptedProxy(Peer):
             time.sleep(float(pause))
             if then == "tunnel":
                 self.tunnel(client, os.fsencode(reply), int(server_port))
+            elif then == "repeat":
+                client.sendall(os.fsencode(reply))
+                self.repeat(client, os.fsencode(again), float(every))
             elif then == "close":
                 client.sendall(os.fsencode(reply), socket.MSG_MORE)  # Leaves with the close.
                 client.shutdown(socket.SHUT_WR)
@@ -161,6 +171,16 @@ class ScriptedProxy(Peer):
     def heard(self):
         """All that the client has sent."""
         return {"bytes": self.received}
+
+    def sent(self):
+        """How many bytes of `again` have gone out so far."""
+        return {"bytes": self.repeated}
+
+    def repeat(self, client, piece, every):
+        while True:
+            client.sendall(piece)
+            self.repeated += len(piece)
+            time.sleep(every)
 
     def receive(self, client):
         if not (data := client.recv(65536)):

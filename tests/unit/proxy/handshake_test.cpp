@@ -76,7 +76,8 @@ TEST(Socks, Version4) {
       },
       {{"granted", "\0\x5Aportip"s, kEstablished, request},
        {"cut short", "\0\x5Aporti"s, kPending, request},
-       {"rejected", "\0\x5B"s, kRefused, request}});
+       {"rejected", "\0\x5B"s, kRefused, request},
+       {"reply of version 4", "\4\x5Aportip"s, kRefused, request}});
   EXPECT_EQ(FirstRequest(MakeSocks4aHandshake("h", 22, "")), "\4\1\0\x16\0\0\0\1\0h\0"s);
 }
 
@@ -91,6 +92,14 @@ TEST(Socks, Version5) {
          {"IPv6", open + granted + "\4" + std::string(18, 'x'), kEstablished, greeting + connect},
          {"login, name", accepted + granted + "\3\xFF" + std::string(257, 'x'), kEstablished,
           greeting + login + connect},
+         {"login status of version 5", "\5\2\5\0"s + granted + "\1" + std::string(6, 'x'),
+          kEstablished, greeting + login + connect},
+         {"login status of version 4", "\5\2\4\0"s, kRefused, greeting + login},
+         {"method of version 4", "\4\0"s, kRefused, greeting},
+         {"reply of version 4", open + "\4\0\0\1" + std::string(6, 'x'), kRefused,
+          greeting + connect},
+         {"unknown address type", open + granted + "\2" + std::string(6, 'x'), kRefused,
+          greeting + connect},
          {"no method", "\5\xFF", kNoCommonLogin, greeting},
          {"GSS-API", "\5\1", kNoCommonLogin, greeting},
          {"wrong password", "\5\2\1\1", kRefused, greeting + login},
@@ -134,7 +143,12 @@ TEST(HttpConnect, Replies) {
        {"no status", "HTTP/1.0 20\r\n", kRefused, request},
        {"four digits", "HTTP/1.1 2000\r\n\r\n", kRefused, request},
        {"digits and more", "HTTP/1.1 200OK\r\n\r\n", kRefused, request},
-       {"another protocol", "\5\xFF", kRefused, request}});
+       {"another protocol", "\5\xFF", kRefused, request},
+       {"interim replies", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 X\r\nVia: a\r\n\r\n" + kOk,
+        kEstablished, request},
+       {"interim counts to the head", "HTTP/1.1 100 Continue\r\n\r\n" + longest + "\r\n\r\n",
+        kRefused, request},
+       {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", kRefused, request}});
 }
 
 TEST(HttpConnect, BasicCredentialsStayOnOneLine) {
@@ -174,6 +188,11 @@ TEST(HttpConnect, Ntlm) {
   const std::string challenge =
       denial + "PROXY-authenticate:  NTLM " + std::string(43, 'A') + "=\r\n";
   const std::string round = challenge + "Content-Length: 0\r\n\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  // Past the length of a head, the framing of a body could never end.
+  constexpr size_t kMax = HttpReplyReader::kMaxHeadSize;
+  std::string endlessChunks;
+  for (size_t framing = 0; framing <= kMax; framing += 5) endlessChunks += "1\r\nx\r\n";
   Check(
       [&] { return MakeHttpNtlmHandshake("h", 40000, login, password, workstation); },
       {{"not needed", kOk, kEstablished, first},
@@ -182,6 +201,25 @@ TEST(HttpConnect, Ntlm) {
         kEstablished, both},
        {"no blank", challenge + "content-length:12\r\n\r\nHTTP/1.0 403" + kOk, kEstablished, both},
        {"no length", challenge + "\r\n<p>HTTP 407</p>" + kOk, kEstablished, both},
+       {"no length, longest", challenge + "\r\n" + std::string(kMax, 'x') + kOk, kEstablished,
+        both},
+       {"no length, too long", challenge + "\r\n" + std::string(kMax + 1, 'x') + kOk, kRefused,
+        both},
+       {"interim", "HTTP/1.1 100 Continue\r\n\r\n" + round + "HTTP/1.1 100 X\r\n\r\n" + kOk,
+        kEstablished, both},
+       {"chunked",
+        challenge + chunked + "5\r\nHTTP/\r\na;x=\"y\"\r\n/1.0 200\r\n\r\n0\r\n" +
+            "X: HTTP/1.0 200\r\n\r\n" + kOk,
+        kEstablished, both},
+       {"chunked wins",
+        challenge + "Content-Length: 3\r\nTransfer-Encoding: x, Chunked\r\n\r\n0\r\n\r\n" + kOk,
+        kEstablished, both},
+       {"other coding", challenge + "Transfer-Encoding: chunked, x\r\n\r\n0\r\n\r\n" + kOk,
+        kEstablished, both},
+       {"chunk without its end", challenge + chunked + "3\r\nabcd\r\n", kRefused, both},
+       {"chunk size not hex", challenge + chunked + "g\r\n", kRefused, both},
+       {"chunk size too big", challenge + chunked + "100000000\r\n", kRefused, both},
+       {"chunks too many", challenge + chunked + endlessChunks, kRefused, both},
        {"negative length", challenge + "Content-Length: -1\r\n\r\n", kRefused, first},
        {"huge length", challenge + "Content-Length: 4294967296\r\n\r\n", kRefused, first},
        {"no NTLM", denial + "\r\n", kRefused, first},
