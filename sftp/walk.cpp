@@ -90,6 +90,8 @@ void CqelSFTPCom::ReportWalkFailure(SftpWalkContext& walk) {
   walk.failures.pop_front();
   const uint32_t answer = FireLoopError(failure);
   if (walk_.get() != &walk) return;
+  // An Abort is meant for the whole walk, not for the one item that happened to notice it.
+  if (failure.code == SFTP_ERR_ABORTED) return EndWalk(std::move(failure));
   if (answer == SFTP_OK) {
     lastError_ = SFTP_OK;
     return;

@@ -237,6 +237,61 @@ TEST_P(Trees, DeleteFilesRemovesLinksAndNotTheirTargets) {
   EXPECT_TRUE(remote.Exists("t/s/b"));
 }
 
+// The callback that clears every code, as one that goes on into existing folders does, must not
+// turn an Abort into one more skipped item. Every item is a file, so the counts say what was done.
+TEST_P(Trees, AnAbortEndsTheWalkWhateverLoopErrorSays) {
+  constexpr size_t kFiles = 12;
+  const std::string bytes = RandomBytes(256 << 10);
+  for (size_t n = 0; n < kFiles; ++n) {
+    remote.Write("t/f" + std::to_string(n), bytes);
+    local.Write("t/f" + std::to_string(n), bytes);
+  }
+  remote.MakeDir("up");
+  const auto files = [](const Folder& folder, const std::string& below) {
+    return std::ranges::count_if(folder.List(), [&](const std::string& name) {
+      return name.starts_with(below) && !name.ends_with('/');
+    });
+  };
+  const struct {
+    const char* method;
+    std::string event;
+    size_t nth;  // Of those events, the one that aborts.
+    size_t items;
+    ptrdiff_t done;  // Files transferred or deleted, the last perhaps in part.
+  } cases[] = {
+      {"GetFiles", "LoopItem", 5, 5, 4},    {"GetFiles", "Progress", 1, 1, 1},
+      {"PutFiles", "LoopItem", 5, 5, 4},    {"PutFiles", "Progress", 1, 1, 1},
+      {"DeleteFiles", "LoopItem", 5, 5, 4},
+  };
+  GoOnAfterErrors();
+  for (const auto& [method, event, nth, items, done] : cases) {
+    SCOPED_TRACE(std::string(method) + " " + event);
+    local.Shell("rm -rf down");
+    remote.Shell("rm -rf up/*");
+    std::chrono::steady_clock::time_point aborted;
+    size_t seen = 0;
+    client.on.Any = [&](const Event& raised) {
+      if (raised.name != event || ++seen != nth) return;
+      aborted = std::chrono::steady_clock::now();
+      Sftp_Abort(client);
+    };
+    const std::string_view name = method;
+    const uint32_t code = name == "GetFiles"   ? Run(Sftp_GetFiles, local.Local("down"), "t", 0)
+                          : name == "PutFiles" ? Run(Sftp_PutFiles, local.Local("t"), "up", 0)
+                                               : Run(Sftp_DeleteFiles, "t", 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(5));
+    client.on.Any = nullptr;
+    EXPECT_EQ(code, SFTP_ERR_ABORTED);
+    EXPECT_LE(client.Count("LoopError"), 1u);
+    EXPECT_EQ(client.Count("LoopItem"), items);
+    EXPECT_EQ(files(local, "down/"), name == "GetFiles" ? done : 0);
+    EXPECT_EQ(files(remote, "up/"), name == "PutFiles" ? done : 0);
+    EXPECT_EQ(files(remote, "t/"), name == "DeleteFiles" ? kFiles - done : kFiles);
+    EXPECT_EQ(files(local, "t/"), kFiles);
+    ExpectCleanSession();
+  }
+}
+
 // Full-width dots, backslash and slash: in code page 1252 their look-alikes are ".", "\\" and "/".
 // The application swaps the base of each path that it is shown, as a mirror would.
 TEST_P(Trees, LookAlikesOfSeparatorsReachNoPathOutside) {
