@@ -31,9 +31,16 @@ std::optional<ptrdiff_t> LevelsBelow(const std::string& path, const std::string&
   return std::ranges::count(std::string_view(inner).substr(outer.size()), '/');
 }
 
+// What names one entry of the directory on the server: a slash or a NUL would lead elsewhere.
+bool IsServerName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 // A backslash is an ordinary character on most servers; on the others it must not lead upwards.
+// Only a name that becomes a local path, or that the application may make one of, needs this.
 bool IsPlainRemoteName(std::string_view name) {
-  return !name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
+  return IsServerName(name) &&
          std::string("\\").append(name).append("\\").find("\\..\\") == std::string::npos;
 }
 
@@ -166,8 +173,12 @@ void SftpWalkContext::AddListed(std::string_view name, const FileAttributes& att
   const WideString localName = Utf8ToWide(name);
   WalkItem entry = Child(type, name, localName);
   entry.times = attributes.times;
-  entry.usable = IsPlainRemoteName(name) &&
-                 (mode != WALK_GET || (IsPlainLocalName(localName) && Claim(name, localName)));
+  // DeleteFiles has no local side: the name is only sent back to the server.
+  entry.usable =
+      mode == WALK_DELETE
+          ? IsServerName(name)
+          : IsPlainRemoteName(name) &&
+                (mode != WALK_GET || (IsPlainLocalName(localName) && Claim(name, localName)));
   if (!Enqueue(std::move(entry))) throw Outcome(SFTP_ERR_NOT_ENOUGH_MEMORY);
 }
 

@@ -227,8 +227,11 @@ TEST_P(Trees, DeleteFilesRemovesLinksAndNotTheirTargets) {
   remote.Write("outside/precious", "");
   remote.Shell(
       "cd t/s/u; rm c; ln -s ../../../outside link; touch ../../$'\\xe4\\\\x'; rm ../../a");
+  // Nothing local is touched, so a backslash is one more character.
+  remote.Shell("cd t; mkdir '..\\d'; touch '..\\x' '..\\d/f'");
   EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
   EXPECT_THAT(Items(), testing::EndsWith(" dir:t/s file:t/s/b dir:t/s/u file:t/s/u/link"));
+  EXPECT_THAT(Items(), HasSubstr("file:t/..\\d/f"));
   EXPECT_THAT(remote.List(), ElementsAre("outside/", "outside/precious", "t/"));
 
   MakeChain(remote);
@@ -399,10 +402,10 @@ TEST_P(RelayedTrees, HostileNamesFailAndReachNoPath) {
   remote.Write("x", "precious");
   GoOnAfterErrors();
 
-  Lines anywhere = {"../x", "..\\x", "/x", "a/b", "", std::string("..\0x", 4)};
+  Lines anywhere = {"../x", "/x", "a/b", "", std::string("..\0x", 4)};
   anywhere.push_back(Repeated("n", SFTP_LOOP_PATH_SIZE));  // Longer than LoopItem can show.
   Lines locally = anywhere;
-  locally.push_back("a\\b");
+  locally.insert(locally.end(), {"..\\x", "a\\b"});
   if (kWindows) locally.insert(locally.end(), {"C:x", "good:stream", "NUL", "com1.txt", ".. "});
   expectRefused(locally, [&] { return Run(Sftp_GetFiles, local.Local("down"), "t", 0); });
   EXPECT_THAT(local.List(), ElementsAre("down/", "down/good"));
