@@ -99,6 +99,7 @@ void SftpWalkContext::ResetPaths() {
   localPath = LocalRoot() + item.local;
   localRewritten = remoteRewritten = false;
   rewrittenRoot_.reset();
+  opened_.reset();
 }
 
 // In the reverse order of their visit, so that every directory goes before its parent.
@@ -132,6 +133,7 @@ WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
         .root = item.root,
         .depth = item.depth + 1,
         .trail = item.trail,
+        .place = opened_,
     };
   }
   if (!rewrittenRoot_) {
@@ -145,6 +147,7 @@ WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
       .root = rewrittenRoot_,
       .depth = item.depth + 1,
       .trail = item.trail,
+      .place = opened_,
   };
 }
 
@@ -197,6 +200,89 @@ void SftpWalkContext::ScanLocalDirectory() {
 
 void SftpWalkContext::Fail(Outcome result) {
   if (result.code != SFTP_OK) failures.push_back(std::move(result));
+}
+
+void SftpWalkContext::OpenPlace(std::optional<std::string> realPath) {
+  RemotePlace place{.up = item.place};
+  if (realPath) {
+    place.path = std::move(*realPath);
+  } else if (!item.place || remoteRewritten) {
+    place.path = remotePath;
+    place.named = true;
+  } else {
+    place.name = item.remote.substr(item.remote.rfind('/') + 1);
+  }
+  opened_ = std::make_shared<const RemotePlace>(std::move(place));
+}
+
+const RemotePlace* SftpWalkContext::UnresolvedPlace() const {
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    if (place->named && !resolvedPlaces_.contains(place->path)) return place;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> SftpWalkContext::ResolvedPlace(const std::string& named) const {
+  const auto resolved = resolvedPlaces_.find(named);
+  if (resolved == resolvedPlaces_.end()) return std::nullopt;
+  return resolved->second;
+}
+
+void SftpWalkContext::NoteResolved(const std::string& named, std::string realPath) {
+  queuedBytes_ += named.size() + realPath.size();
+  resolvedPlaces_.try_emplace(named, std::move(realPath));
+}
+
+// Each holder's path is its holder's and its name, down from the nearest one whose path is known.
+std::optional<std::string> SftpWalkContext::HolderPath() const {
+  std::vector<const RemotePlace*> chain;
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    chain.push_back(place);
+    if (!place->path.empty()) break;
+  }
+  if (chain.empty() || chain.back()->path.empty()) return std::nullopt;
+  std::string path = chain.back()->path;
+  if (chain.back()->named) {
+    const auto resolved = resolvedPlaces_.find(path);
+    if (resolved == resolvedPlaces_.end()) return std::nullopt;
+    path = resolved->second;
+  }
+  for (auto place = chain.rbegin() + 1; place != chain.rend(); ++place) {
+    path.append("/").append((*place)->name);
+  }
+  return path;
+}
+
+bool SftpWalkContext::LeadsBack(const std::string& realPath) const {
+  std::vector<const RemotePlace*> chain;
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    chain.push_back(place);
+  }
+  std::string path;
+  for (auto place = chain.rbegin(); place != chain.rend(); ++place) {
+    if ((*place)->path.empty()) {
+      path.append("/").append((*place)->name);
+    } else if (!(*place)->named) {
+      path = (*place)->path;
+    } else if (const auto resolved = resolvedPlaces_.find((*place)->path);
+               resolved != resolvedPlaces_.end()) {
+      path = resolved->second;
+    } else {
+      return true;  // Not known, so not to be trusted.
+    }
+    if (path == realPath) return true;
+  }
+  return false;
+}
+
+const std::optional<std::string>* SftpWalkContext::KnownLink(const std::string& realPath) const {
+  const auto known = readLinks_.find(realPath);
+  return known == readLinks_.end() ? nullptr : &known->second;
+}
+
+void SftpWalkContext::NoteLink(const std::string& realPath, std::optional<std::string> target) {
+  queuedBytes_ += realPath.size() + target.value_or("").size();
+  readLinks_.try_emplace(realPath, std::move(target));
 }
 
 }  // namespace kestorin

@@ -507,7 +507,8 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
  * created or deleted. */
 
 /* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. What
- * is no regular file or directory, such as a device, fails as Sftp_GetFile does. */
+ * is no regular file or directory, such as a device, fails as Sftp_GetFile does. A link to a
+ * directory whose target the server does not tell by READLINK fails with SFTP_ERR_SERVER. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
 /* ANSI. A missing local directory ends with Done(0). A remote subdirectory that exists already

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/api/file_test.h"
@@ -334,6 +336,81 @@ TEST_P(Trees, LookAlikesOfSeparatorsReachNoPathOutside) {
   EXPECT_EQ(remote.Exists("a/t/\uFF0E\uFF0E\uFF0Fx"), kWindows);
 }
 
+// Servers that list a link with the attributes of its target, or whose REALPATH only cleans the
+// text, as well as those that do neither.
+class LinkedTrees : public TreeTest {
+ protected:
+  // Every item, sorted: servers list in orders of their own.
+  Lines SortedItems() const {
+    std::istringstream words(Items());
+    Lines items{std::istream_iterator<std::string>(words), {}};
+    std::ranges::sort(items);
+    return items;
+  }
+
+  // Skips whatever comes after so many items, so that a walk that would never end does.
+  void EndAfter(size_t items) {
+    client.on.LoopItem = [this, items](char*, char*, uint32_t, int* skip) {
+      *skip = client.Count("LoopItem") > items;
+    };
+  }
+};
+INSTANTIATE_ON(LinkedTrees, "openssh", "dropbear", "asyncssh", "asyncssh_text", "asyncssh_stat");
+
+TEST_P(LinkedTrees, DeleteFilesRemovesLinksAsFiles) {
+  MakeChain(remote);
+  remote.Write("outside/deep/e", "e");
+  remote.Write("outside/precious", "p");
+  remote.Shell(
+      "cd t; ln -s ../outside l; ln -s ../../outside/deep s/m; ln -s ../outside/precious p");
+  const Lines outside = {"outside/", "outside/deep/", "outside/deep/e", "outside/precious"};
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_THAT(SortedItems(), ElementsAre("dir:t/s", "dir:t/s/u", "file:t/a", "file:t/l", "file:t/p",
+                                         "file:t/s/b", "file:t/s/m", "file:t/s/u/c"));
+  Lines left = outside;
+  left.push_back("t/");
+  EXPECT_EQ(remote.List(), left);
+
+  // Also at the last level, where a directory would be removed without being listed.
+  remote.Shell("cd t; ln -s ../outside l");
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 1), SFTP_OK);
+  EXPECT_EQ(Items(), "file:t/l");
+  EXPECT_EQ(remote.List(), left);
+
+  // And where LoopItem has pointed a directory at a link.
+  remote.Shell("mkdir t/s; ln -s outside other");
+  Edit("", "t/s", "other");
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  left.push_back("t/s/");
+  EXPECT_EQ(remote.List(), left);
+}
+
+// A link back to the base, a chain of links, a link to the base by its absolute path, a link that
+// passes through another one and, below it, a link back up. Each of them is reported once, and
+// a directory that a link leads to is taken once for each way into it that loops nowhere.
+TEST_P(LinkedTrees, LinksBackIntoTheWalkAreNotOpened) {
+  remote.Write("t/f", "f");
+  remote.Write("t/a0/g", "g");
+  remote.Shell(
+      "cd t; ln -s . self; ln -s c2 c1; ln -s . c2; ln -s \"$PWD\" abs; ln -s self/a0 mid; "
+      "ln -s .. a0/up");
+  const Lines items = {"dir:t/a0",     "file:t/a0/g",   "file:t/f",   "file:t/mid/g",
+                       "link:t/a0/up", "link:t/abs",    "link:t/c1",  "link:t/c2",
+                       "link:t/mid",   "link:t/mid/up", "link:t/self"};
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    EndAfter(items.size());
+    if (goOn) GoOnAfterErrors();
+    EXPECT_EQ(Run(Sftp_LoopFiles, "t", 0), SFTP_OK);
+    EXPECT_EQ(SortedItems(), items);
+    const Scratch target;
+    EXPECT_EQ(Run(Sftp_GetFiles, target.Local(), "t", 0), SFTP_OK);
+    EXPECT_EQ(SortedItems(), items);
+    EXPECT_THAT(target.List(), ElementsAre("a0/", "a0/g", "f", "mid/", "mid/g"));
+  }
+  ExpectCleanSession();
+}
+
 class RelayedTrees : public TreeTest {};
 INSTANTIATE_ON(RelayedTrees, "relay");
 
@@ -458,6 +535,19 @@ TEST_P(RelayedTrees, ALinkAboveTheBaseIsFollowedOnce) {
   EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), "top/base", 0), SFTP_ERR_IS_DIRECTORY);
   EXPECT_EQ(Items(), "link:top/base/up file:top/base/up error:30019");
   EXPECT_THAT(local.List(), testing::IsEmpty());
+}
+
+// Without its target, where a link leads cannot be told; a folder needs none.
+TEST_P(RelayedTrees, ALinkWhoseTargetIsNotToldIsNotOpened) {
+  MakeChain(remote);
+  remote.Write("outside/e", "e");
+  remote.Shell("ln -s ../outside t/l");
+  SetRules("READLINK * status 8");
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_OK);
+  EXPECT_EQ(Items(), "file:t/a dir:t/s file:t/s/b dir:t/s/u file:t/s/u/c link:t/l error:30018");
+  EXPECT_EQ(client.Last("LoopError").texts[2], "Server returned an error: Operation unsupported");
+  EXPECT_EQ(Compare("down", "t"), "Only in " + remote.Remote("t") + ": l\n");
 }
 
 TEST_P(RelayedTrees, ALocalLinkBackUpIsNotEntered) {
