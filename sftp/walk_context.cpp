@@ -14,7 +14,7 @@ size_t Footprint(const WalkItem& item) {
   const size_t root =
       item.root ? item.root->remote.size() + item.root->local.size() * sizeof(WCHAR) : 0;
   return sizeof item + item.remote.size() + item.local.size() * sizeof(WCHAR) + root +
-         item.trail.Footprint();
+         item.trail.Footprint() + (item.place ? item.place->pathBytes : 0);
 }
 
 template <typename Text>
@@ -212,6 +212,7 @@ void SftpWalkContext::OpenPlace(std::optional<std::string> realPath) {
   } else {
     place.name = item.remote.substr(item.remote.rfind('/') + 1);
   }
+  place.pathBytes = (item.place ? item.place->pathBytes : 0) + place.path.size();
   opened_ = std::make_shared<const RemotePlace>(std::move(place));
 }
 

@@ -49,6 +49,9 @@ struct RemotePlace {
   std::string name = {};                  // Its name there, when `path` is empty.
   std::string path = {};  // Its real path; or, when `named`, the path by which it was named.
   bool named = false;
+  // Of the paths on the way down to it. The server chooses them, and a single queued item may be
+  // all that keeps them.
+  size_t pathBytes = 0;
 };
 
 // Where the contents of a directory go once LoopItem has rewritten its paths: the entries were
