@@ -115,10 +115,6 @@ void SftpWalkContext::RemoveLater() {
   removals_.push_back(remotePath);
 }
 
-std::string SftpWalkContext::RemoteParent() const {
-  return RemoteRoot() + item.remote.substr(0, item.remote.rfind('/') + 1);
-}
-
 WideString SftpWalkContext::LocalParent() const {
   return LocalRoot() + item.local.substr(0, item.local.rfind('\\') + 1);
 }

@@ -22,8 +22,9 @@ enum WalkItemType : uint32_t {
   ITEM_FILE = SFTP_ITEM_FILE,
 };
 
-// The links through which an item was reached. From the base or the target of one link to the next
-// link the walk only descends, so these few paths tell every directory that it is inside of.
+// The local links through which an item of PutFiles was reached. From the base or the target of one
+// link to the next link the walk only descends, so these few paths tell every directory that it is
+// inside of.
 class LinkTrail {
  public:
   struct Link {
@@ -89,9 +90,8 @@ class SftpWalkContext : public Completion {
   void ResetPaths();
   // Whether the contents of the current item are within the depth limit.
   bool MayOpen() const { return maxLevel_ == 0 || item.depth < maxLevel_; }
-  // The directory that holds the current item, with its separator; empty for the working directory.
-  // Both follow a rewritten parent.
-  std::string RemoteParent() const;
+  // The local directory that holds the current item, with its separator; empty for the working
+  // directory. It follows a rewritten parent.
   WideString LocalParent() const;
 
   // These two queue the entries of the current item, read at its paths as LoopItem left them.
