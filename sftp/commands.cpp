@@ -18,10 +18,12 @@ uint32_t CqelSFTPCom::StartCommand(const Operation& operation, uint8_t type) {
   if (operation->remotePath.empty()) return SFTP_ERR_INVALID_ARGUMENT;
   const bool realPath = type == SSH_FXP_REALPATH;
   if (realPath) listItem_.clear();
-  return Run(operation, STATE_EXECUTING, [this, type, realPath](SftpTransferContext& op) {
+  const SftpRequestKind kind = realPath                   ? SftpRequestKind::kRealPath
+                               : type == SSH_FXP_READLINK ? SftpRequestKind::kReadLink
+                                                          : SftpRequestKind::kCommand;
+  return Run(operation, STATE_EXECUTING, [this, type, kind](SftpTransferContext& op) {
     if (type == SSH_FXP_MKDIR) return SendMkdir(op.remotePath);
-    SendPathRequest(type, realPath ? SftpRequestKind::kRealPath : SftpRequestKind::kCommand,
-                    op.remotePath);
+    SendPathRequest(type, kind, op.remotePath);
   });
 }
 
@@ -42,6 +44,21 @@ void CqelSFTPCom::OnRealPathReply(SftpTransferContext& op, Reply& reply) {
     listItem_ = Utf8ToWide(op.remotePath);
     op.announcement = listItem_;
   }
+  EndOperation(op);
+}
+
+// Only the walk asks, and for it a failure is an answer too: whatever is no link has no target.
+void CqelSFTPCom::OnReadLinkReply(SftpTransferContext& op, Reply& reply) {
+  if (reply.status) {
+    op.linkStatus = *reply.status;
+    return EndOperation(op);
+  }
+  const uint32_t count = reply.body.GetInt();
+  const std::string target(reply.body.GetText());
+  reply.CheckComplete();
+  if (count == 0)
+    throw Outcome(SFTP_ERR_INVALID_REPLY, "Server returned invalid response to FXP_READLINK");
+  op.linkTarget = target;
   EndOperation(op);
 }
 

@@ -354,6 +354,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   uint32_t Command(uint8_t type, const VARIANT& path);
   uint32_t StartCommand(const Operation& operation, uint8_t type);
   void OnRealPathReply(SftpTransferContext& op, Reply& reply);
+  void OnReadLinkReply(SftpTransferContext& op, Reply& reply);
 
   // listing.cpp
   uint32_t List(const VARIANT& path, ListMode mode);
@@ -394,12 +395,23 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   void PutDirectory(SftpWalkContext& walk);
   void VisitDirectory(SftpWalkContext& walk);
   void ListDirectory(SftpWalkContext& walk);
+  static bool MayBeLink(const SftpWalkContext& walk);
+  void InspectItem(SftpWalkContext& walk);
+  void OnInspected(SftpWalkContext& walk);
+  void EnterDirectory(SftpWalkContext& walk);
   void VisitLink(SftpWalkContext& walk);
   void OnLinkTargetKnown(SftpWalkContext& walk);
-  void ResolveForLink(SftpWalkContext& walk, std::string path, SftpWalkContext::Step next);
-  void OnLinkHolderResolved(SftpWalkContext& walk);
-  void OnLinkResolved(SftpWalkContext& walk);
+  void CheckLink(SftpWalkContext& walk);
+  void OnLinkRead(SftpWalkContext& walk);
+  void OpenLink(SftpWalkContext& walk);
   void OnLinkListed(SftpWalkContext& walk);
+  void ResolveNamed(SftpWalkContext& walk, std::string named, SftpWalkContext::Step then);
+  void OnWorkingDirectoryAnswered(SftpWalkContext& walk);
+  void OnNamedResolved(SftpWalkContext& walk);
+  void Resolve(SftpWalkContext& walk, std::string from, std::string_view path,
+               SftpWalkContext::Step then);
+  void ContinueResolving(SftpWalkContext& walk);
+  void OnResolvingLinkRead(SftpWalkContext& walk);
   void TakeLinkAsFile(SftpWalkContext& walk);
 
   std::shared_ptr<CqelSFTPCom> self_;

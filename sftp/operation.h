@@ -88,6 +88,8 @@ struct SftpTransferContext : Completion {
   std::optional<std::string> handle;
   bool opened = false;  // Stays set when the handle is closed.
   FileAttributes attributes;
+  std::optional<std::string> linkTarget;    // What READLINK answered,
+  uint32_t linkStatus = SFTP_STATUS_OK;     // or the status with which it failed.
   uint32_t FileTimes::*keptTime = nullptr;  // The time that SetAttributes leaves as it is.
 
   WideString localPath;

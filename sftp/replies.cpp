@@ -31,7 +31,7 @@ constexpr std::pair<uint8_t, std::string_view> kRequestNames[] = {
     {SSH_FXP_REMOVE, "FXP_REMOVE"},     {SSH_FXP_MKDIR, "FXP_MKDIR"},
     {SSH_FXP_RMDIR, "FXP_RMDIR"},       {SSH_FXP_REALPATH, "FXP_REALPATH"},
     {SSH_FXP_STAT, "FXP_STAT"},         {SSH_FXP_RENAME, "FXP_RENAME"},
-    {SSH_FXP_EXTENDED, "FXP_EXTENDED"},
+    {SSH_FXP_READLINK, "FXP_READLINK"}, {SSH_FXP_EXTENDED, "FXP_EXTENDED"},
 };
 
 std::string_view RequestName(uint8_t type) {
@@ -99,6 +99,7 @@ CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
                               SFTP_ERR_SET_ATTRIBUTES};
     case kTimesToKeep: return {&C::OnTimesToKeepReply, SSH_FXP_ATTRS, 0};
     case kRealPath:   return {&C::OnRealPathReply,   SSH_FXP_NAME,   0, "FXP_REALPATH"};
+    case kReadLink:   return {&C::OnReadLinkReply,   SSH_FXP_NAME,   kAnyStatus};
     case kReadDir:    return {&C::ReadDirStep,       SSH_FXP_NAME,   kOk | kEnd, "FXP_READDIR"};
     case kRawRead:    return {&C::OnRawReadReply,    SSH_FXP_DATA,   kEnd};
     case kRawWrite:   return {&C::OnRawWriteReply,   SSH_FXP_STATUS, kAnyStatus};

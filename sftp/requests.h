@@ -27,6 +27,7 @@ enum class SftpRequestKind {
   kSetStat,
   kTimesToKeep,  // The STAT before a SETSTAT that is given only one of the two times.
   kRealPath,
+  kReadLink,
   kOpenDir,
   kReadDir,
   kRawRead,

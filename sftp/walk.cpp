@@ -8,8 +8,22 @@ namespace kestorin {
 namespace {
 
 constexpr int kDefaultMaxLevel = 5;
-// Ends a cycle on a server whose REALPATH does not resolve links.
-constexpr size_t kMaxLinkNesting = 16;
+// A system follows no more links in one path, so beyond them the server could not open it either.
+constexpr size_t kMaxLinksInPath = 40;
+// The base and the paths that LoopItem gives are named from where the server starts.
+constexpr std::string_view kWorkingDirectory = ".";
+
+std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void PushComponents(std::deque<std::string>& rest, std::string_view path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  rest.insert(rest.begin(), parts.begin(), parts.end());
+}
 
 void CreateLocalDirectory(SftpWalkContext& walk) {
   if (walk.mode == WALK_GET && !CreateLocalDirectoryTree(walk.localPath, true)) {
@@ -90,6 +104,8 @@ void CqelSFTPCom::ReportWalkFailure(SftpWalkContext& walk) {
   walk.failures.pop_front();
   const uint32_t answer = FireLoopError(failure);
   if (walk_.get() != &walk) return;
+  // An Abort is meant for the whole walk, not for the one item that happened to notice it.
+  if (failure.code == SFTP_ERR_ABORTED) return EndWalk(std::move(failure));
   if (answer == SFTP_OK) {
     lastError_ = SFTP_OK;
     return;
@@ -130,7 +146,7 @@ void CqelSFTPCom::RunItemCommand(SftpWalkContext& walk, uint8_t type) {
 }
 
 void CqelSFTPCom::TakeNextItem(SftpWalkContext& walk) {
-  if (walk.TakeNextItem()) return AnnounceItem(walk);
+  if (walk.TakeNextItem()) return MayBeLink(walk) ? InspectItem(walk) : AnnounceItem(walk);
   if (walk.TakeNextRemoval()) return RunItemCommand(walk, SSH_FXP_RMDIR);
   EndWalk(Outcome());
 }
@@ -202,13 +218,45 @@ void CqelSFTPCom::PutDirectory(SftpWalkContext& walk) {
   RunItemCommand(walk, SSH_FXP_MKDIR);
 }
 
+// The attributes that a listing gives do not tell a link from its target on every server, and on
+// some neither does LSTAT. READLINK does, and only for a link.
+bool CqelSFTPCom::MayBeLink(const SftpWalkContext& walk) {
+  return walk.mode != WALK_PUT && walk.item.type == ITEM_DIRECTORY && walk.item.usable &&
+         (walk.mode == WALK_DELETE || walk.MayOpen());
+}
+
+void CqelSFTPCom::InspectItem(SftpWalkContext& walk) {
+  const Operation readLink = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnInspected);
+  NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
+}
+
+// DeleteFiles removes a link as a file; the other walks follow it as the link that it is.
+void CqelSFTPCom::OnInspected(SftpWalkContext& walk) {
+  const SftpTransferContext& readLink = *walk.operation;
+  if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
+  if (readLink.linkTarget) {
+    walk.item.type = walk.mode == WALK_DELETE ? ITEM_FILE : ITEM_LINK;
+    walk.item.linkTarget = readLink.linkTarget;
+  }
+  if (!walk.remoteRewritten) return AnnounceItem(walk);
+  if (!readLink.linkTarget) return EnterDirectory(walk);
+  walk.next = walk.mode == WALK_DELETE ? &CqelSFTPCom::VisitFile : &CqelSFTPCom::VisitLink;
+}
+
+// A path that LoopItem has rewritten is looked at again.
 void CqelSFTPCom::VisitDirectory(SftpWalkContext& walk) {
+  if (walk.remoteRewritten && MayBeLink(walk)) return InspectItem(walk);
+  EnterDirectory(walk);
+}
+
+void CqelSFTPCom::EnterDirectory(SftpWalkContext& walk) {
   CreateLocalDirectory(walk);
   if (walk.mode == WALK_DELETE) walk.RemoveLater();
   if (walk.MayOpen()) walk.next = &CqelSFTPCom::ListDirectory;
 }
 
 void CqelSFTPCom::ListDirectory(SftpWalkContext& walk) {
+  walk.OpenPlace();
   NoteRefusal(walk, StartListing(NewWalkOperation(walk, walk.remotePath), ListMode::kRecords));
 }
 
@@ -223,7 +271,7 @@ void CqelSFTPCom::OnLinkTargetKnown(SftpWalkContext& walk) {
   walk.item.times = target.times;  // The listing gave those of the link.
   if (target.Type() != FileAttributes::kDirectoryType) return TakeLinkAsFile(walk);
   if (!walk.MayOpen()) return CreateLocalDirectory(walk);
-  ResolveForLink(walk, walk.RemoteParent(), &CqelSFTPCom::OnLinkHolderResolved);
+  CheckLink(walk);
 }
 
 // For a link that opens no directory: its download fails if it leads nowhere or to a device.
@@ -233,22 +281,119 @@ void CqelSFTPCom::TakeLinkAsFile(SftpWalkContext& walk) {
   AnnounceItem(walk);
 }
 
-// When the server cannot resolve a path, the operation is left with the path as it was asked.
-void CqelSFTPCom::ResolveForLink(SftpWalkContext& walk, std::string path,
-                                 SftpWalkContext::Step next) {
-  NoteRefusal(walk, StartCommand(NewWalkOperation(walk, std::move(path), next), SSH_FXP_REALPATH));
+// The link's target, resolved in the real path of its holder, is compared with the real paths of
+// the directories that the walk is inside of. A path that LoopItem gave is resolved as a whole.
+void CqelSFTPCom::CheckLink(SftpWalkContext& walk) {
+  if (const RemotePlace* named = walk.UnresolvedPlace()) {
+    return ResolveNamed(walk, named->path, &CqelSFTPCom::CheckLink);
+  }
+  if (walk.remoteRewritten) return ResolveNamed(walk, walk.remotePath, &CqelSFTPCom::OpenLink);
+  if (!walk.item.linkTarget) {
+    const Operation readLink = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnLinkRead);
+    return NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
+  }
+  const std::string holder = walk.HolderPath().value_or("");
+  walk.NoteLink(holder + "/" + LastName(walk.item.remote), walk.item.linkTarget);
+  Resolve(walk, holder, LastName(walk.item.remote), &CqelSFTPCom::OpenLink);
 }
 
-void CqelSFTPCom::OnLinkHolderResolved(SftpWalkContext& walk) {
-  walk.item.trail = walk.item.trail.Through({walk.operation->remotePath, walk.item.depth});
-  ResolveForLink(walk, walk.remotePath, &CqelSFTPCom::OnLinkResolved);
+// Where a link leads cannot be told without its target, so such a link is not opened.
+void CqelSFTPCom::OnLinkRead(SftpWalkContext& walk) {
+  const SftpTransferContext& readLink = *walk.operation;
+  if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
+  if (!readLink.linkTarget) {
+    if (readLink.linkStatus == SFTP_STATUS_OK) return walk.Fail(Outcome(SFTP_ERR_REMOTE_PATH));
+    return walk.Fail(SetServerStatus(readLink.linkStatus));
+  }
+  walk.item.linkTarget = readLink.linkTarget;
+  CheckLink(walk);
 }
 
-void CqelSFTPCom::OnLinkResolved(SftpWalkContext& walk) {
-  if (walk.item.trail.Passes(walk.operation->remotePath)) return;
-  if (walk.item.trail.Length() > kMaxLinkNesting) return walk.Fail(Outcome(SFTP_ERR_LOCAL_PATH));
+void CqelSFTPCom::OpenLink(SftpWalkContext& walk) {
+  if (walk.LeadsBack(walk.resolution.path)) return;
+  walk.OpenPlace(walk.resolution.path);
   const Operation listing = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnLinkListed);
   NoteRefusal(walk, StartListing(listing, ListMode::kRecords));
+}
+
+// A path named from the working directory needs the real path of that first.
+void CqelSFTPCom::ResolveNamed(SftpWalkContext& walk, std::string named,
+                               SftpWalkContext::Step then) {
+  walk.resolvingNamed = std::move(named);
+  walk.afterNamed = then;
+  const std::string_view path = walk.resolvingNamed;
+  if (path.starts_with('/')) return Resolve(walk, "", path, &CqelSFTPCom::OnNamedResolved);
+  if (const auto start = walk.ResolvedPlace(std::string(kWorkingDirectory))) {
+    return Resolve(walk, *start, path, &CqelSFTPCom::OnNamedResolved);
+  }
+  const Operation realPath = NewWalkOperation(walk, std::string(kWorkingDirectory),
+                                              &CqelSFTPCom::OnWorkingDirectoryAnswered);
+  NoteRefusal(walk, StartCommand(realPath, SSH_FXP_REALPATH));
+}
+
+// Even the answer may name links, on a server that only cleans the text.
+void CqelSFTPCom::OnWorkingDirectoryAnswered(SftpWalkContext& walk) {
+  const SftpTransferContext& realPath = *walk.operation;
+  if (realPath.outcome.code != SFTP_OK) return walk.Fail(realPath.outcome);
+  walk.resolvingWorkingDirectory = true;
+  Resolve(walk, "", realPath.remotePath, &CqelSFTPCom::OnNamedResolved);
+}
+
+void CqelSFTPCom::OnNamedResolved(SftpWalkContext& walk) {
+  if (std::exchange(walk.resolvingWorkingDirectory, false)) {
+    walk.NoteResolved(std::string(kWorkingDirectory), walk.resolution.path);
+    return ResolveNamed(walk, walk.resolvingNamed, walk.afterNamed);
+  }
+  walk.NoteResolved(walk.resolvingNamed, walk.resolution.path);
+  (this->*walk.afterNamed)(walk);
+}
+
+// Component by component from a real path, as the server's system would, asking READLINK of each
+// name that it has not told of yet (draft-ietf-secsh-filexfer-02, section 6.10).
+void CqelSFTPCom::Resolve(SftpWalkContext& walk, std::string from, std::string_view path,
+                          SftpWalkContext::Step then) {
+  walk.resolution = {.path = path.starts_with('/') ? "" : std::move(from), .then = then};
+  PushComponents(walk.resolution.rest, path);
+  ContinueResolving(walk);
+}
+
+void CqelSFTPCom::ContinueResolving(SftpWalkContext& walk) {
+  SftpWalkContext::Resolution& resolution = walk.resolution;
+  while (!resolution.rest.empty()) {
+    const std::string part = std::move(resolution.rest.front());
+    resolution.rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolution.path.resize(std::min(resolution.path.rfind('/'), resolution.path.size()));
+      continue;
+    }
+    const std::string candidate = resolution.path + "/" + part;
+    const std::optional<std::string>* known = walk.KnownLink(candidate);
+    if (!known) {
+      resolution.rest.push_front(part);
+      resolution.asked = candidate;
+      const Operation readLink =
+          NewWalkOperation(walk, candidate, &CqelSFTPCom::OnResolvingLinkRead);
+      return NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
+    }
+    if (!*known) {
+      resolution.path = candidate;
+      continue;
+    }
+    if (++resolution.links > kMaxLinksInPath || (*known)->size() > kMaxPath) {
+      return walk.Fail(Outcome(SFTP_ERR_REMOTE_PATH));
+    }
+    if ((*known)->starts_with('/')) resolution.path.clear();
+    PushComponents(resolution.rest, **known);
+  }
+  (this->*resolution.then)(walk);
+}
+
+void CqelSFTPCom::OnResolvingLinkRead(SftpWalkContext& walk) {
+  const SftpTransferContext& readLink = *walk.operation;
+  if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
+  walk.NoteLink(walk.resolution.asked, readLink.linkTarget);
+  ContinueResolving(walk);
 }
 
 void CqelSFTPCom::OnLinkListed(SftpWalkContext& walk) {

@@ -14,7 +14,7 @@ size_t Footprint(const WalkItem& item) {
   const size_t root =
       item.root ? item.root->remote.size() + item.root->local.size() * sizeof(WCHAR) : 0;
   return sizeof item + item.remote.size() + item.local.size() * sizeof(WCHAR) + root +
-         item.trail.Footprint();
+         item.trail.Footprint() + (item.place ? item.place->pathBytes : 0);
 }
 
 template <typename Text>
@@ -31,9 +31,16 @@ std::optional<ptrdiff_t> LevelsBelow(const std::string& path, const std::string&
   return std::ranges::count(std::string_view(inner).substr(outer.size()), '/');
 }
 
+// What names one entry of the directory on the server: a slash or a NUL would lead elsewhere.
+bool IsServerName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 // A backslash is an ordinary character on most servers; on the others it must not lead upwards.
+// Only a name that becomes a local path, or that the application may make one of, needs this.
 bool IsPlainRemoteName(std::string_view name) {
-  return !name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
+  return IsServerName(name) &&
          std::string("\\").append(name).append("\\").find("\\..\\") == std::string::npos;
 }
 
@@ -92,6 +99,7 @@ void SftpWalkContext::ResetPaths() {
   localPath = LocalRoot() + item.local;
   localRewritten = remoteRewritten = false;
   rewrittenRoot_.reset();
+  opened_.reset();
 }
 
 // In the reverse order of their visit, so that every directory goes before its parent.
@@ -105,10 +113,6 @@ bool SftpWalkContext::TakeNextRemoval() {
 void SftpWalkContext::RemoveLater() {
   queuedBytes_ += sizeof remotePath + remotePath.size();
   removals_.push_back(remotePath);
-}
-
-std::string SftpWalkContext::RemoteParent() const {
-  return RemoteRoot() + item.remote.substr(0, item.remote.rfind('/') + 1);
 }
 
 WideString SftpWalkContext::LocalParent() const {
@@ -125,6 +129,7 @@ WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
         .root = item.root,
         .depth = item.depth + 1,
         .trail = item.trail,
+        .place = opened_,
     };
   }
   if (!rewrittenRoot_) {
@@ -138,6 +143,7 @@ WalkItem SftpWalkContext::Child(WalkItemType type, std::string_view remoteName,
       .root = rewrittenRoot_,
       .depth = item.depth + 1,
       .trail = item.trail,
+      .place = opened_,
   };
 }
 
@@ -166,8 +172,12 @@ void SftpWalkContext::AddListed(std::string_view name, const FileAttributes& att
   const WideString localName = Utf8ToWide(name);
   WalkItem entry = Child(type, name, localName);
   entry.times = attributes.times;
-  entry.usable = IsPlainRemoteName(name) &&
-                 (mode != WALK_GET || (IsPlainLocalName(localName) && Claim(name, localName)));
+  // DeleteFiles has no local side: the name is only sent back to the server.
+  entry.usable =
+      mode == WALK_DELETE
+          ? IsServerName(name)
+          : IsPlainRemoteName(name) &&
+                (mode != WALK_GET || (IsPlainLocalName(localName) && Claim(name, localName)));
   if (!Enqueue(std::move(entry))) throw Outcome(SFTP_ERR_NOT_ENOUGH_MEMORY);
 }
 
@@ -186,6 +196,90 @@ void SftpWalkContext::ScanLocalDirectory() {
 
 void SftpWalkContext::Fail(Outcome result) {
   if (result.code != SFTP_OK) failures.push_back(std::move(result));
+}
+
+void SftpWalkContext::OpenPlace(std::optional<std::string> realPath) {
+  RemotePlace place{.up = item.place};
+  if (realPath) {
+    place.path = std::move(*realPath);
+  } else if (!item.place || remoteRewritten) {
+    place.path = remotePath;
+    place.named = true;
+  } else {
+    place.name = item.remote.substr(item.remote.rfind('/') + 1);
+  }
+  place.pathBytes = (item.place ? item.place->pathBytes : 0) + place.path.size();
+  opened_ = std::make_shared<const RemotePlace>(std::move(place));
+}
+
+const RemotePlace* SftpWalkContext::UnresolvedPlace() const {
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    if (place->named && !resolvedPlaces_.contains(place->path)) return place;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> SftpWalkContext::ResolvedPlace(const std::string& named) const {
+  const auto resolved = resolvedPlaces_.find(named);
+  if (resolved == resolvedPlaces_.end()) return std::nullopt;
+  return resolved->second;
+}
+
+void SftpWalkContext::NoteResolved(const std::string& named, std::string realPath) {
+  queuedBytes_ += named.size() + realPath.size();
+  resolvedPlaces_.try_emplace(named, std::move(realPath));
+}
+
+// Each holder's path is its holder's and its name, down from the nearest one whose path is known.
+std::optional<std::string> SftpWalkContext::HolderPath() const {
+  std::vector<const RemotePlace*> chain;
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    chain.push_back(place);
+    if (!place->path.empty()) break;
+  }
+  if (chain.empty() || chain.back()->path.empty()) return std::nullopt;
+  std::string path = chain.back()->path;
+  if (chain.back()->named) {
+    const auto resolved = resolvedPlaces_.find(path);
+    if (resolved == resolvedPlaces_.end()) return std::nullopt;
+    path = resolved->second;
+  }
+  for (auto place = chain.rbegin() + 1; place != chain.rend(); ++place) {
+    path.append("/").append((*place)->name);
+  }
+  return path;
+}
+
+bool SftpWalkContext::LeadsBack(const std::string& realPath) const {
+  std::vector<const RemotePlace*> chain;
+  for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
+    chain.push_back(place);
+  }
+  std::string path;
+  for (auto place = chain.rbegin(); place != chain.rend(); ++place) {
+    if ((*place)->path.empty()) {
+      path.append("/").append((*place)->name);
+    } else if (!(*place)->named) {
+      path = (*place)->path;
+    } else if (const auto resolved = resolvedPlaces_.find((*place)->path);
+               resolved != resolvedPlaces_.end()) {
+      path = resolved->second;
+    } else {
+      return true;  // Not known, so not to be trusted.
+    }
+    if (path == realPath) return true;
+  }
+  return false;
+}
+
+const std::optional<std::string>* SftpWalkContext::KnownLink(const std::string& realPath) const {
+  const auto known = readLinks_.find(realPath);
+  return known == readLinks_.end() ? nullptr : &known->second;
+}
+
+void SftpWalkContext::NoteLink(const std::string& realPath, std::optional<std::string> target) {
+  queuedBytes_ += realPath.size() + target.value_or("").size();
+  readLinks_.try_emplace(realPath, std::move(target));
 }
 
 }  // namespace kestorin

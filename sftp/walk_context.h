@@ -22,8 +22,9 @@ enum WalkItemType : uint32_t {
   ITEM_FILE = SFTP_ITEM_FILE,
 };
 
-// The links through which an item was reached. From the base or the target of one link to the next
-// link the walk only descends, so these few paths tell every directory that it is inside of.
+// The local links through which an item of PutFiles was reached. From the base or the target of one
+// link to the next link the walk only descends, so these few paths tell every directory that it is
+// inside of.
 class LinkTrail {
  public:
   struct Link {
@@ -41,6 +42,19 @@ class LinkTrail {
   std::shared_ptr<const std::vector<Link>> links_;
 };
 
+// A directory that the walk has opened on the server. Its real path, with every link resolved, is
+// what tells whether a link leads back into it; servers whose REALPATH only cleans the text do not
+// give it, so the walk works it out from what READLINK says of each name that may be a link.
+struct RemotePlace {
+  std::shared_ptr<const RemotePlace> up;  // The directory that holds it; null for the base.
+  std::string name = {};                  // Its name there, when `path` is empty.
+  std::string path = {};  // Its real path; or, when `named`, the path by which it was named.
+  bool named = false;
+  // Of the paths on the way down to it. The server chooses them, and a single queued item may be
+  // all that keeps them.
+  size_t pathBytes = 0;
+};
+
 // Where the contents of a directory go once LoopItem has rewritten its paths: the entries were
 // listed or scanned there, so their names mean something only there.
 struct WalkRoot {
@@ -55,7 +69,9 @@ struct WalkItem {
   std::shared_ptr<const WalkRoot> root = {};  // Null for the bases of the walk.
   int depth = 0;                              // 1 for the entries of the base.
   FileTimes times = {};
-  LinkTrail trail = {};
+  LinkTrail trail = {};                           // Of local links.
+  std::shared_ptr<const RemotePlace> place = {};  // Null for the bases of the walk.
+  std::optional<std::string> linkTarget = {};     // Once READLINK has told it.
   bool localLink = false;
   bool usable = true;  // False when its name is not one plain path component.
 };
@@ -74,9 +90,8 @@ class SftpWalkContext : public Completion {
   void ResetPaths();
   // Whether the contents of the current item are within the depth limit.
   bool MayOpen() const { return maxLevel_ == 0 || item.depth < maxLevel_; }
-  // The directory that holds the current item, with its separator; empty for the working directory.
-  // Both follow a rewritten parent.
-  std::string RemoteParent() const;
+  // The local directory that holds the current item, with its separator; empty for the working
+  // directory. It follows a rewritten parent.
   WideString LocalParent() const;
 
   // These two queue the entries of the current item, read at its paths as LoopItem left them.
@@ -87,6 +102,35 @@ class SftpWalkContext : public Completion {
 
   // Queues a failure for LoopError; a success is ignored.
   void Fail(Outcome result);
+
+  // The real paths of remote directories, with "" for the root and "/a/b" below it.
+  // Opens the current item at the real path given, or, when there is none, below its holder or
+  // at its rewritten path. The entries listed next are held by it.
+  void OpenPlace(std::optional<std::string> realPath = std::nullopt);
+  // The real path of the directory that holds the current item; nothing while a path named by
+  // the caller or by LoopItem, which the second gives, has yet to be resolved.
+  std::optional<std::string> HolderPath() const;
+  const RemotePlace* UnresolvedPlace() const;
+  void NoteResolved(const std::string& named, std::string realPath);
+  // Whether the real path is the base or a directory that the current item is inside of.
+  bool LeadsBack(const std::string& realPath) const;
+  // What READLINK said of a real path: nothing when not asked yet, "" for no link.
+  const std::optional<std::string>* KnownLink(const std::string& realPath) const;
+  void NoteLink(const std::string& realPath, std::optional<std::string> target);
+
+  // The resolution of one path by its components, which waits for one READLINK at a time.
+  struct Resolution {
+    std::string path = {};              // Resolved so far.
+    std::deque<std::string> rest = {};  // The components still to go.
+    std::string asked = {};             // The path that READLINK was last asked about.
+    size_t links = 0;                   // Followed so far.
+    Step then = nullptr;
+  } resolution;
+  // A path named by the caller or by LoopItem, being resolved, and what follows then.
+  std::string resolvingNamed;
+  Step afterNamed = nullptr;
+  bool resolvingWorkingDirectory = false;
+  std::optional<std::string> ResolvedPlace(const std::string& named) const;
 
   const WalkMode mode;
   WalkItem item;  // At first the base itself.
@@ -116,7 +160,10 @@ class SftpWalkContext : public Completion {
   std::deque<WalkItem> links_;
   std::vector<std::string> removals_;
   std::map<WideString, std::string> claimed_;  // Local names taken in the directory being listed.
-  std::shared_ptr<const WalkRoot> rewrittenRoot_;  // Of the current item, once it has children.
+  std::shared_ptr<const WalkRoot> rewrittenRoot_;      // Of the current item, once it has children.
+  std::shared_ptr<const RemotePlace> opened_;          // Likewise.
+  std::map<std::string, std::string> resolvedPlaces_;  // Real paths by the paths named.
+  std::map<std::string, std::optional<std::string>> readLinks_;
   size_t queuedBytes_ = 0;
 };
 

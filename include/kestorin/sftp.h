@@ -510,10 +510,13 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
  * unless the callback clears its code. `maxLevel` is the depth, 1 for the directory's own entries
  * and 0 for no limit; directories at the last level, also behind links, are reported but not
  * opened. A name that is not one plain path component fails with SFTP_ERR_LOCAL_PATH. When LoopItem
- * rewrites the paths of a directory, its contents are taken from and put under the new paths. */
+ * rewrites the paths of a directory, its contents are taken from and put under the new paths.
+ * After Sftp_Abort the tree ends whatever LoopError does, and nothing further is transferred,
+ * created or deleted. */
 
 /* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. What
- * is no regular file or directory, such as a device, fails as Sftp_GetFile does. */
+ * is no regular file or directory, such as a device, fails as Sftp_GetFile does. A link to a
+ * directory whose target the server does not tell by READLINK fails with SFTP_ERR_SERVER. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
 /* ANSI. A missing local directory ends with Done(0). A remote subdirectory that exists already

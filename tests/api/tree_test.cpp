@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/api/file_test.h"
@@ -227,14 +229,72 @@ TEST_P(Trees, DeleteFilesRemovesLinksAndNotTheirTargets) {
   remote.Write("outside/precious", "");
   remote.Shell(
       "cd t/s/u; rm c; ln -s ../../../outside link; touch ../../$'\\xe4\\\\x'; rm ../../a");
+  // Nothing local is touched, so a backslash is one more character.
+  remote.Shell("cd t; mkdir '..\\d'; touch '..\\x' '..\\d/f'");
   EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
   EXPECT_THAT(Items(), testing::EndsWith(" dir:t/s file:t/s/b dir:t/s/u file:t/s/u/link"));
+  EXPECT_THAT(Items(), HasSubstr("file:t/..\\d/f"));
   EXPECT_THAT(remote.List(), ElementsAre("outside/", "outside/precious", "t/"));
 
   MakeChain(remote);
   EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 1), SFTP_ERR_SERVER);
   EXPECT_EQ(Items(), "file:t/a dir:t/s error:30018");
   EXPECT_TRUE(remote.Exists("t/s/b"));
+}
+
+// The callback that clears every code, as one that goes on into existing folders does, must not
+// turn an Abort into one more skipped item. Every item is a file, so the counts say what was done.
+TEST_P(Trees, AnAbortEndsTheWalkWhateverLoopErrorSays) {
+  constexpr size_t kFiles = 12;
+  const std::string bytes = RandomBytes(256 << 10);
+  for (size_t n = 0; n < kFiles; ++n) {
+    remote.Write("t/f" + std::to_string(n), bytes);
+    local.Write("t/f" + std::to_string(n), bytes);
+  }
+  remote.MakeDir("up");
+  const auto files = [](const Folder& folder, const std::string& below) {
+    return std::ranges::count_if(folder.List(), [&](const std::string& name) {
+      return name.starts_with(below) && !name.ends_with('/');
+    });
+  };
+  const struct {
+    const char* method;
+    std::string event;
+    size_t nth;  // Of those events, the one that aborts.
+    size_t items;
+    ptrdiff_t done;  // Files transferred or deleted, the last perhaps in part.
+  } cases[] = {
+      {"GetFiles", "LoopItem", 5, 5, 4},    {"GetFiles", "Progress", 1, 1, 1},
+      {"PutFiles", "LoopItem", 5, 5, 4},    {"PutFiles", "Progress", 1, 1, 1},
+      {"DeleteFiles", "LoopItem", 5, 5, 4},
+  };
+  GoOnAfterErrors();
+  for (const auto& [method, event, nth, items, done] : cases) {
+    SCOPED_TRACE(std::string(method) + " " + event);
+    local.Shell("rm -rf down");
+    remote.Shell("rm -rf up/*");
+    std::chrono::steady_clock::time_point aborted;
+    size_t seen = 0;
+    client.on.Any = [&](const Event& raised) {
+      if (raised.name != event || ++seen != nth) return;
+      aborted = std::chrono::steady_clock::now();
+      Sftp_Abort(client);
+    };
+    const std::string_view name = method;
+    const uint32_t code = name == "GetFiles"   ? Run(Sftp_GetFiles, local.Local("down"), "t", 0)
+                          : name == "PutFiles" ? Run(Sftp_PutFiles, local.Local("t"), "up", 0)
+                                               : Run(Sftp_DeleteFiles, "t", 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(5));
+    client.on.Any = nullptr;
+    EXPECT_EQ(code, SFTP_ERR_ABORTED);
+    EXPECT_LE(client.Count("LoopError"), 1u);
+    EXPECT_EQ(client.Count("LoopItem"), items);
+    EXPECT_EQ(files(local, "down/"), name == "GetFiles" ? done : 0);
+    EXPECT_EQ(files(remote, "up/"), name == "PutFiles" ? done : 0);
+    EXPECT_EQ(files(remote, "t/"), name == "DeleteFiles" ? kFiles - done : kFiles);
+    EXPECT_EQ(files(local, "t/"), kFiles);
+    ExpectCleanSession();
+  }
 }
 
 // Full-width dots, backslash and slash: in code page 1252 their look-alikes are ".", "\\" and "/".
@@ -274,6 +334,81 @@ TEST_P(Trees, LookAlikesOfSeparatorsReachNoPathOutside) {
   EXPECT_EQ(Errors(),
             kWindows ? std::vector<uint32_t>{SFTP_ERR_LOCAL_PATH} : std::vector<uint32_t>{});
   EXPECT_EQ(remote.Exists("a/t/\uFF0E\uFF0E\uFF0Fx"), kWindows);
+}
+
+// Servers that list a link with the attributes of its target, or whose REALPATH only cleans the
+// text, as well as those that do neither.
+class LinkedTrees : public TreeTest {
+ protected:
+  // Every item, sorted: servers list in orders of their own.
+  Lines SortedItems() const {
+    std::istringstream words(Items());
+    Lines items{std::istream_iterator<std::string>(words), {}};
+    std::ranges::sort(items);
+    return items;
+  }
+
+  // Skips whatever comes after so many items, so that a walk that would never end does.
+  void EndAfter(size_t items) {
+    client.on.LoopItem = [this, items](char*, char*, uint32_t, int* skip) {
+      *skip = client.Count("LoopItem") > items;
+    };
+  }
+};
+INSTANTIATE_ON(LinkedTrees, "openssh", "dropbear", "asyncssh", "asyncssh_text", "asyncssh_stat");
+
+TEST_P(LinkedTrees, DeleteFilesRemovesLinksAsFiles) {
+  MakeChain(remote);
+  remote.Write("outside/deep/e", "e");
+  remote.Write("outside/precious", "p");
+  remote.Shell(
+      "cd t; ln -s ../outside l; ln -s ../../outside/deep s/m; ln -s ../outside/precious p");
+  const Lines outside = {"outside/", "outside/deep/", "outside/deep/e", "outside/precious"};
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_THAT(SortedItems(), ElementsAre("dir:t/s", "dir:t/s/u", "file:t/a", "file:t/l", "file:t/p",
+                                         "file:t/s/b", "file:t/s/m", "file:t/s/u/c"));
+  Lines left = outside;
+  left.push_back("t/");
+  EXPECT_EQ(remote.List(), left);
+
+  // Also at the last level, where a directory would be removed without being listed.
+  remote.Shell("cd t; ln -s ../outside l");
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 1), SFTP_OK);
+  EXPECT_EQ(Items(), "file:t/l");
+  EXPECT_EQ(remote.List(), left);
+
+  // And where LoopItem has pointed a directory at a link.
+  remote.Shell("mkdir t/s; ln -s outside other");
+  Edit("", "t/s", "other");
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  left.push_back("t/s/");
+  EXPECT_EQ(remote.List(), left);
+}
+
+// A link back to the base, a chain of links, a link to the base by its absolute path, a link that
+// passes through another one and, below it, a link back up. Each of them is reported once, and
+// a directory that a link leads to is taken once for each way into it that loops nowhere.
+TEST_P(LinkedTrees, LinksBackIntoTheWalkAreNotOpened) {
+  remote.Write("t/f", "f");
+  remote.Write("t/a0/g", "g");
+  remote.Shell(
+      "cd t; ln -s . self; ln -s c2 c1; ln -s . c2; ln -s \"$PWD\" abs; ln -s self/a0 mid; "
+      "ln -s .. a0/up");
+  const Lines items = {"dir:t/a0",     "file:t/a0/g",   "file:t/f",   "file:t/mid/g",
+                       "link:t/a0/up", "link:t/abs",    "link:t/c1",  "link:t/c2",
+                       "link:t/mid",   "link:t/mid/up", "link:t/self"};
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    EndAfter(items.size());
+    if (goOn) GoOnAfterErrors();
+    EXPECT_EQ(Run(Sftp_LoopFiles, "t", 0), SFTP_OK);
+    EXPECT_EQ(SortedItems(), items);
+    const Scratch target;
+    EXPECT_EQ(Run(Sftp_GetFiles, target.Local(), "t", 0), SFTP_OK);
+    EXPECT_EQ(SortedItems(), items);
+    EXPECT_THAT(target.List(), ElementsAre("a0/", "a0/g", "f", "mid/", "mid/g"));
+  }
+  ExpectCleanSession();
 }
 
 class RelayedTrees : public TreeTest {};
@@ -344,10 +479,10 @@ TEST_P(RelayedTrees, HostileNamesFailAndReachNoPath) {
   remote.Write("x", "precious");
   GoOnAfterErrors();
 
-  Lines anywhere = {"../x", "..\\x", "/x", "a/b", "", std::string("..\0x", 4)};
+  Lines anywhere = {"../x", "/x", "a/b", "", std::string("..\0x", 4)};
   anywhere.push_back(Repeated("n", SFTP_LOOP_PATH_SIZE));  // Longer than LoopItem can show.
   Lines locally = anywhere;
-  locally.push_back("a\\b");
+  locally.insert(locally.end(), {"..\\x", "a\\b"});
   if (kWindows) locally.insert(locally.end(), {"C:x", "good:stream", "NUL", "com1.txt", ".. "});
   expectRefused(locally, [&] { return Run(Sftp_GetFiles, local.Local("down"), "t", 0); });
   EXPECT_THAT(local.List(), ElementsAre("down/", "down/good"));
@@ -400,6 +535,19 @@ TEST_P(RelayedTrees, ALinkAboveTheBaseIsFollowedOnce) {
   EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), "top/base", 0), SFTP_ERR_IS_DIRECTORY);
   EXPECT_EQ(Items(), "link:top/base/up file:top/base/up error:30019");
   EXPECT_THAT(local.List(), testing::IsEmpty());
+}
+
+// Without its target, where a link leads cannot be told; a folder needs none.
+TEST_P(RelayedTrees, ALinkWhoseTargetIsNotToldIsNotOpened) {
+  MakeChain(remote);
+  remote.Write("outside/e", "e");
+  remote.Shell("ln -s ../outside t/l");
+  SetRules("READLINK * status 8");
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_GetFiles, local.Local("down"), "t", 0), SFTP_OK);
+  EXPECT_EQ(Items(), "file:t/a dir:t/s file:t/s/b dir:t/s/u file:t/s/u/c link:t/l error:30018");
+  EXPECT_EQ(client.Last("LoopError").texts[2], "Server returned an error: Operation unsupported");
+  EXPECT_EQ(Compare("down", "t"), "Only in " + remote.Remote("t") + ": l\n");
 }
 
 TEST_P(RelayedTrees, ALocalLinkBackUpIsNotEntered) {

@@ -3,6 +3,7 @@
 import asyncio
 import functools
 import os
+import posixpath
 from concurrent.futures import Future
 
 import asyncssh
@@ -105,3 +106,42 @@ class AsyncSsh(SshServer):
         server = asyncssh.SFTPServer(channel)
         server.map_path = lambda path: os.path.join(os.fsencode(self.root), path)
         return server
+
+
+class TextPaths(AsyncSsh):
+    """Answers REALPATH by cleaning the text of the path, following no link, as some servers do."""
+
+    kind = "asyncssh_text"
+
+    def make_sftp_server(self, channel):
+        server = super().make_sftp_server(channel)
+        server.realpath = lambda path: posixpath.normpath(server.map_path(path))
+        return server
+
+
+class StatListing(TextPaths):
+    """Lists with stat(), so that a link has the attributes of its target, and so does LSTAT; as on
+    the server before, REALPATH only cleans the text.
+    """
+
+    kind = "asyncssh_stat"
+
+    def make_sftp_server(self, channel):
+        server = super().make_sftp_server(channel)
+        server.lstat = server.stat
+
+        def listdir(path):
+            folder = server.map_path(path)
+            return [asyncssh.SFTPName(name, name, asyncssh.SFTPAttrs.from_local(attributes(
+                os.path.join(folder, name)))) for name in os.listdir(folder)]
+
+        server.listdir = listdir
+        return server
+
+
+def attributes(path):
+    """Those of the target, and of the link itself only when it leads nowhere."""
+    try:
+        return os.stat(path)
+    except OSError:
+        return os.lstat(path)

@@ -27,7 +27,7 @@ from ssh_servers import OpenSsh
 
 REQUESTS = {3: "OPEN", 4: "CLOSE", 5: "READ", 6: "WRITE", 7: "LSTAT", 9: "SETSTAT", 11: "OPENDIR",
             12: "READDIR", 13: "REMOVE", 14: "MKDIR", 15: "RMDIR", 16: "REALPATH", 17: "STAT",
-            18: "RENAME", 200: "EXTENDED"}
+            18: "RENAME", 19: "READLINK", 200: "EXTENDED"}
 STATUS, HANDLE = 101, 102
 HEADER = 5  # The type and the id.
 SILENCE = 0.03  # Seconds.

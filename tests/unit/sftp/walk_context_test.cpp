@@ -8,7 +8,7 @@ namespace {
 
 TEST(WalkContext, ThePathsOfFollowedLinksCountTowardsTheQueueLimit) {
   SftpWalkContext walk(WALK_LOOP, {}, {}, 0);
-  walk.item.trail = LinkTrail().Through({std::string(Buffer::kMaxString, 'x'), 1});
+  walk.OpenPlace(std::string(Buffer::kMaxString, 'x'));
   const auto queueAGigabyte = [&] {
     for (int i = 0; i < 4096; ++i) walk.AddListed("name", {});
   };
