@@ -1,6 +1,10 @@
 // The life of a connection: its events, its timers, the blocking wait, and a network that fails.
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -24,6 +28,54 @@ constexpr uint32_t kReset = 10054;
 bool AwaitState(Client& client, uint32_t state) {
   return PumpUntil([&] { return client.State() == state; });
 }
+
+// The bounds of the tests below are loose, for a busy machine, but each fails a regression.
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ends the test program when a test runs past its bound, so that a regression fails in bounded
+// time even where a blocking call would never return.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : name_(testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this, limit] { Watch(limit); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void Watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, limit, [this] { return ended_; })) return;
+    std::fprintf(stderr, "%s: still running after %d s\n", name_.c_str(),
+                 static_cast<int>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+
+  const std::string name_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// When a wait ends, in seconds after Timeout from its last progress: the timer ticks once a second.
+constexpr double kEarliestAfterTimeout = -1;
+constexpr double kLatestAfterTimeout = 3;
+// An Abort that the server never answers ends the connection after a grace of two seconds.
+constexpr double kLatestAfterAbort = 5;
 
 // Blocking or not, the same events come and LastError ends up as the result.
 class EitherMode : public testing::TestWithParam<bool> {
@@ -374,6 +426,7 @@ class FrozenServer : public testing::TestWithParam<bool> {
     client_.on.Progress = [this, then](uint64_t, uint64_t) {
       if (std::exchange(frozen_, true)) return;
       server_.Call("freeze");
+      frozenAt_ = Clock::now();
       then();
     };
     return client_.Await(Sftp_GetFile(client_, local_.Local("file").c_str(), "file"));
@@ -383,24 +436,60 @@ class FrozenServer : public testing::TestWithParam<bool> {
   const Scratch local_;
   Client client_;
   bool frozen_ = false;
+  Clock::time_point frozenAt_;
 };
 INSTANTIATE_TEST_SUITE_P(, FrozenServer, testing::Bool(),
                          [](const auto& test) { return test.param ? "Blocking" : "Events"; });
 
 // Our keep-alives draw no answer, so they cannot stand for one.
 TEST_P(FrozenServer, TimesOutDespiteKeepAlives) {
-  Sftp_SetTimeout(client_, 3);
+  constexpr int16_t kTimeout = 3;
+  const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+  Sftp_SetTimeout(client_, kTimeout);
   Sftp_SetKeepAlives(client_, 1);
   EXPECT_EQ(Download(), SFTP_ERR_TIMEOUT);
+  EXPECT_THAT(SecondsSince(frozenAt_), testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
+                                                      testing::Le(kTimeout + kLatestAfterTimeout)));
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
   EXPECT_THAT(client_.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
 }
 
 TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
+  const Watchdog watchdog(20s);
   Sftp_SetTimeout(client_, 0);
   EXPECT_EQ(Download([&] { Sftp_Abort(client_); }), SFTP_ERR_ABORTED);
+  EXPECT_LE(SecondsSince(frozenAt_), kLatestAfterAbort);
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_ABORTED);
   EXPECT_THAT(client_.Trace(), EndsWith("State(0) Done(30037) Disconnected"));
+}
+
+// Between its items a walk waits for the application, which may take longer than Timeout; an Abort
+// meanwhile is for the walk's next step, not one that the server is late to answer.
+TEST(Timers, AWalkWaitsForTheApplicationBetweenItems) {
+  const Peer server("openssh");
+  const Folder remote(server["root"]);
+  for (const char* name : {"a", "b", "c"}) remote.Write(std::string("tree/") + name, name);
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "with an Abort" : "without an Abort");
+    const Watchdog watchdog(30s);
+    const Scratch local;
+    Client client(server);
+    Sftp_SetTimeout(client, 2);
+    Sftp_SetKeepAlives(client, 1);
+    int items = 0;
+    client.on.LoopItem = [&](auto...) {
+      if (++items != 2) return;
+      if (abort) Sftp_Abort(client);
+      PumpFor(3500ms);
+    };
+    EXPECT_EQ(Sftp_GetFiles(client, local.Local().c_str(), "tree", 0),
+              abort ? SFTP_ERR_ABORTED : SFTP_OK);
+    EXPECT_EQ(client.State(), SFTP_STATE_CONNECTED);
+    EXPECT_EQ(client.Count("Disconnected"), 0u);
+    if (!abort) {
+      EXPECT_THAT(local.List(), testing::ElementsAre("a", "b", "c"));
+    }
+  }
 }
 
 }  // namespace
