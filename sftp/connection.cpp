@@ -109,11 +109,12 @@ void CqelSFTPCom::OnSessionReady() {
 }
 
 // Keep-alives draw no answer, so only the server's own bytes show that it is still there. While we
-// wait for it, Timeout counts from the last of them; an idle session counts from any traffic, which
-// the keep-alives make.
+// wait for it, Timeout counts from the last of them, and what our own rate limit holds back is no
+// silence of the server's. An idle session counts from any traffic, which the keep-alives make.
 void CqelSFTPCom::OnTimer() {
   const std::shared_ptr<CProxySocket> socket = socket_;
   if (socket->TakeReceived()) silentSeconds_ = 0;
+  if (socket->TakeHeldBack()) silentSeconds_ = 0;
   if (socket->TakeTraffic()) idleSeconds_ = 0;
   if (silentSeconds_ < INT32_MAX) ++silentSeconds_;
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;

@@ -69,6 +69,8 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   bool TakeTraffic();
   // Whether bytes were handed to the reader since the last call.
   bool TakeReceived();
+  // Whether the rate limit has kept bytes back, either way, since the last call.
+  bool TakeHeldBack();
 
   void SetTimer(uint32_t seconds, uint32_t id);
   void KillTimer(uint32_t id);
@@ -132,6 +134,7 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   HoldQueue held_;
   bool traffic_ = false;
   bool received_ = false;
+  bool heldBack_ = false;
 
   Throttle throttle_;
   bool throttleTicking_ = false;

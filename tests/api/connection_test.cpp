@@ -463,6 +463,30 @@ TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
   EXPECT_THAT(client_.Trace(), EndsWith("State(0) Done(30037) Disconnected"));
 }
 
+// Our own rate limit may keep a request or its reply from moving for longer than Timeout: that is
+// no silence of the server's. At 10,000 bytes a second one READ or WRITE takes over three.
+TEST(Timers, ASlowButLiveTransferNeverTimesOut) {
+  const std::pair<int32_t, size_t> kCases[] = {{500'000, 1'500'000}, {10'000, 40'000}};
+  const Peer server("openssh");
+  const Folder remote(server["root"]);
+  const Scratch local;
+  for (const auto& [rate, size] : kCases) {
+    const std::string bytes = RandomBytes(size, rate);
+    for (const bool upload : {true, false}) {
+      SCOPED_TRACE(std::to_string(rate) + (upload ? " up" : " down"));
+      const Watchdog watchdog(30s);
+      const char* name = upload ? "up" : "down";
+      (upload ? local : remote).Write(name, bytes);
+      Client client(server);
+      Sftp_SetTimeout(client, 2);
+      Sftp_SetMaxTransferRate(client, rate);
+      const auto method = upload ? Sftp_PutFile : Sftp_GetFile;
+      EXPECT_EQ(method(client, local.Local(name).c_str(), name), SFTP_OK);
+      EXPECT_TRUE((upload ? remote : local).Holds(name, bytes));
+    }
+  }
+}
+
 // Between its items a walk waits for the application, which may take longer than Timeout; an Abort
 // meanwhile is for the walk's next step, not one that the server is late to answer.
 TEST(Timers, AWalkWaitsForTheApplicationBetweenItems) {
