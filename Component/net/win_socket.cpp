@@ -85,7 +85,7 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   }
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kReceive, count);
-  traffic_ = received_ = true;
+  traffic_ = true;
   return count;
 }
 
@@ -108,8 +108,6 @@ int CqelWinSocket::Send(Bytes bytes) {
 }
 
 bool CqelWinSocket::TakeTraffic() { return std::exchange(traffic_, false); }
-
-bool CqelWinSocket::TakeReceived() { return std::exchange(received_, false); }
 
 bool CqelWinSocket::TakeHeldBack() { return std::exchange(heldBack_, false); }
 

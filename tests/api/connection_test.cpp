@@ -10,6 +10,7 @@
 
 #include "tests/support/client.h"
 #include "tests/support/folder.h"
+#include "tests/support/relay.h"
 #include "tests/support/scripted_server.h"
 
 namespace kestorin::test {
@@ -178,6 +179,32 @@ TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
   EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
   EXPECT_EQ(client_.Trace(), "State(1) State(0) Connected(1460) Disconnected");
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
+}
+
+// Keep-alives, and whatever else a server sends unasked, take the handshake or the login no step
+// further.
+TEST_P(EitherMode, AHandshakeThatStopsTimesOutDespiteTheServersChatter) {
+  constexpr int16_t kTimeout = 3;
+  const std::pair<const char*, const char*> kStops[] = {
+      {"authenticate",
+       "for _ in range(60): send(IGNORE, ''); send(DEBUG, False, 'x', ''); "
+       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); pause(1)"},
+      {"subsystem",
+       "for _ in range(60): send(WINDOW_ADJUST, 0, 1000); "
+       "send(CHANNEL_REQUEST, 0, 'keepalive@openssh.com', True); pause(1)"},
+  };
+  Sftp_SetTimeout(client_, kTimeout);
+  for (const auto& [step, script] : kStops) {
+    SCOPED_TRACE(step);
+    const ScriptedServer server({{step, script}});
+    const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+    client_.events.clear();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(start), testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
+                                                    testing::Le(kTimeout + kLatestAfterTimeout)));
+    EXPECT_THAT(client_.Trace(), EndsWith("State(0) Connected(1460) Disconnected"));
+  }
 }
 
 TEST_P(EitherMode, DisconnectEndsTheRunningOperation) {
@@ -461,6 +488,61 @@ TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
   EXPECT_LE(SecondsSince(frozenAt_), kLatestAfterAbort);
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_ABORTED);
   EXPECT_THAT(client_.Trace(), EndsWith("State(0) Done(30037) Disconnected"));
+}
+
+// OpenSSH as many production servers run it, sending keep-alives every second, in front of an SFTP
+// program that stops answering in the middle of a transfer: stuck on its disk, or sending now and
+// then a reply to no request. Neither is an answer to what we wait for.
+class StalledProgram : public testing::TestWithParam<bool> {
+ protected:
+  StalledProgram() {
+    const std::string bytes = RandomBytes(4'000'000);  // Far more than a window.
+    Folder(server_["root"]).Write("file", bytes);
+    local_.Write("file", bytes);
+  }
+
+  Peer server_{"relay", {{"config", "ClientAliveInterval 1"}}};
+  const Scratch local_;
+};
+INSTANTIATE_TEST_SUITE_P(, StalledProgram, testing::Bool(),
+                         [](const auto& test) { return test.param ? "Blocking" : "Events"; });
+
+TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
+  constexpr int16_t kTimeout = 4;
+  for (const std::string rule : {"READ 4 stall", "READ 4 stray", "WRITE 4 stall"}) {
+    SCOPED_TRACE(rule);
+    const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+    Client client;
+    ASSERT_EQ(client.Connect(server_), SFTP_OK);
+    Sftp_SetBlocking(client, GetParam());
+    Sftp_SetTimeout(client, kTimeout);
+    relay::SetRules(server_, rule);
+    Clock::time_point lastProgress = Clock::now();
+    client.on.Progress = [&](uint64_t, uint64_t) { lastProgress = Clock::now(); };
+    client.events.clear();
+    const bool upload = rule.starts_with("WRITE");
+    const uint32_t started = upload ? Sftp_PutFile(client, local_.Local("file").c_str(), "up")
+                                    : Sftp_GetFile(client, local_.Local("down").c_str(), "file");
+    EXPECT_EQ(client.Await(started), SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(lastProgress),
+                testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
+                               testing::Le(kTimeout + kLatestAfterTimeout)));
+    EXPECT_THAT(client.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
+  }
+}
+
+// Each step of the handshake and the login starts the wait for the next one again.
+TEST(Timers, AHandshakeOfSlowStepsSucceeds) {
+  Values script;
+  for (const char* step : {"greet", "reply", "accept_service", "authenticate", "open_channel",
+                           "subsystem", "version"}) {
+    script[step] = "pause(1.2); usual()";
+  }
+  const ScriptedServer server(script);
+  const Watchdog watchdog(40s);
+  Client client;
+  Sftp_SetTimeout(client, 3);
+  EXPECT_EQ(client.Connect(server), SFTP_OK);
 }
 
 // Our own rate limit may keep a request or its reply from moving for longer than Timeout: that is
