@@ -72,9 +72,11 @@ class Watchdog {
   std::thread thread_;
 };
 
-// When a wait ends, in seconds after Timeout from its last progress: the timer ticks once a second.
-constexpr double kEarliestAfterTimeout = -1;
-constexpr double kLatestAfterTimeout = 3;
+// When a wait ends, in seconds from its last progress: the timer ticks once a second.
+auto SecondsOfATimeout(int16_t timeout) {
+  return testing::AllOf(testing::Ge(timeout - 1.0), testing::Le(timeout + 3.0));
+}
+
 // An Abort that the server never answers ends the connection after a grace of two seconds.
 constexpr double kLatestAfterAbort = 5;
 
@@ -201,8 +203,7 @@ TEST_P(EitherMode, AHandshakeThatStopsTimesOutDespiteTheServersChatter) {
     client_.events.clear();
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
-    EXPECT_THAT(SecondsSince(start), testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
-                                                    testing::Le(kTimeout + kLatestAfterTimeout)));
+    EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(kTimeout));
     EXPECT_THAT(client_.Trace(), EndsWith("State(0) Connected(1460) Disconnected"));
   }
 }
@@ -424,15 +425,21 @@ TEST_F(Network, ALostConnectionEndsTheOperationWithItsCause) {
        kWindows ? uint32_t{SFTP_ERR_DISCONNECTED} : kReset},  // Wine reports a reset as a close.
       {"stall", SFTP_ERR_TIMEOUT},
   };
+  constexpr int16_t kTimeout = 2;
   for (const auto& [fault, code] : kFaults) {
     SCOPED_TRACE(fault);
+    const Watchdog watchdog(30s);
     Peer relay = Relay();
     Client client;
     Sftp_SetMaxTransferRate(client, 1000000);  // Its timer must not count as traffic.
     ASSERT_EQ(Connect(client, relay), SFTP_OK);
-    if (fault == "stall") Sftp_SetTimeout(client, 2);
+    if (fault == "stall") Sftp_SetTimeout(client, kTimeout);
     relay.Call("arm", {{"fault", fault}, {"after", "100000"}});
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(Download(client), code);
+    if (fault == "stall") {
+      EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(kTimeout));
+    }
     EXPECT_EQ(client.Get(Sftp_GetLastError), code);
     EXPECT_EQ(client.Trace(), "State(4) State(0) Done(" + std::to_string(code) + ") Disconnected");
   }
@@ -475,8 +482,7 @@ TEST_P(FrozenServer, TimesOutDespiteKeepAlives) {
   Sftp_SetTimeout(client_, kTimeout);
   Sftp_SetKeepAlives(client_, 1);
   EXPECT_EQ(Download(), SFTP_ERR_TIMEOUT);
-  EXPECT_THAT(SecondsSince(frozenAt_), testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
-                                                      testing::Le(kTimeout + kLatestAfterTimeout)));
+  EXPECT_THAT(SecondsSince(frozenAt_), SecondsOfATimeout(kTimeout));
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
   EXPECT_THAT(client_.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
 }
@@ -524,9 +530,7 @@ TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
     const uint32_t started = upload ? Sftp_PutFile(client, local_.Local("file").c_str(), "up")
                                     : Sftp_GetFile(client, local_.Local("down").c_str(), "file");
     EXPECT_EQ(client.Await(started), SFTP_ERR_TIMEOUT);
-    EXPECT_THAT(SecondsSince(lastProgress),
-                testing::AllOf(testing::Ge(kTimeout + kEarliestAfterTimeout),
-                               testing::Le(kTimeout + kLatestAfterTimeout)));
+    EXPECT_THAT(SecondsSince(lastProgress), SecondsOfATimeout(kTimeout));
     EXPECT_THAT(client.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
   }
 }
