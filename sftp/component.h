@@ -266,6 +266,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   uint32_t PrepareConnect(const VARIANT& host, const VARIANT& port);
   uint32_t AbandonConnect(uint32_t code);
   void OnIdentification(std::string_view line, uint32_t quirks) override;
+  void OnHandshakeProgress() override;
   void OnConnectResult(uint32_t code) override;
   void OnSessionReady();
   void OnServerDisconnect(uint32_t code) override;
@@ -465,7 +466,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   std::atomic<bool> abort_ = false;
   uint32_t requestId_;
   int32_t idleSeconds_ = 0;    // Since anything went either way: for keep-alives.
-  int32_t silentSeconds_ = 0;  // Since the server sent anything, or we began to wait for it.
+  int32_t silentSeconds_ = 0;  // Since the wait for the server began or last made progress.
   int32_t abortSeconds_ = 0;   // That an Abort has waited for the server.
   bool insideProgress_ = false;
   TimeZone timeZone_;

@@ -109,12 +109,15 @@ void CqelSFTPCom::OnSessionReady() {
   FinishAttempt(attempt, SFTP_OK);
 }
 
-// Keep-alives draw no answer, so only the server's own bytes show that it is still there. While we
-// wait for it, Timeout counts from the last of them; an idle session counts from any traffic, which
-// the keep-alives make.
+void CqelSFTPCom::OnHandshakeProgress() { silentSeconds_ = 0; }
+
+// While a connect or an operation waits for the server, Timeout counts from the last step that the
+// server took towards what we wait for; keep-alives either way, and whatever else the server sends
+// unasked, show only that it is there. What our own rate limit holds back is no silence of the
+// server's. An idle session counts from any traffic, which the keep-alives make.
 void CqelSFTPCom::OnTimer() {
   const std::shared_ptr<CProxySocket> socket = socket_;
-  if (socket->TakeReceived()) silentSeconds_ = 0;
+  if (socket->TakeHeldBack()) silentSeconds_ = 0;
   if (socket->TakeTraffic()) idleSeconds_ = 0;
   if (silentSeconds_ < INT32_MAX) ++silentSeconds_;
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;

@@ -134,6 +134,7 @@ void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   if (packet.body.Malformed()) throw InvalidReplyTo({});
   const std::optional<Request> request = op.requests.Take(id);
   if (!request) return;
+  silentSeconds_ = 0;  // Only an answer to what we asked shows that the server gets on with it.
 
   Reply reply{*request, std::nullopt, packet.body};
   if (packet.type == SSH_FXP_STATUS) reply.status = packet.body.GetInt();

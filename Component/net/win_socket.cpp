@@ -75,7 +75,7 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   if (destination.empty()) return 0;
   const int allowed = static_cast<int>(throttle_.Allowance(Throttle::kReceive, destination.size()));
   if (allowed == 0) {
-    readerWaiting_ = true;
+    readerWaiting_ = heldBack_ = true;
     return -1;
   }
   const int count = recv(socket_, reinterpret_cast<char*>(destination.data()), allowed, 0);
@@ -85,7 +85,7 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   }
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kReceive, count);
-  traffic_ = received_ = true;
+  traffic_ = true;
   return count;
 }
 
@@ -93,18 +93,23 @@ int CqelWinSocket::Send(Bytes bytes) {
   if (bytes.empty()) return 0;
   const size_t allowed = throttle_.Allowance(Throttle::kSend, bytes.size());
   if (allowed < bytes.size()) senderWaiting_ = true;
-  if (allowed == 0) return -1;
+  if (allowed == 0) {
+    heldBack_ = true;
+    return -1;
+  }
   const int count =
       send(socket_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(allowed), 0);
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kSend, count);
   traffic_ = true;
+  // The limit, and not a network that takes no more, kept the rest back.
+  if (static_cast<size_t>(count) == allowed && allowed < bytes.size()) heldBack_ = true;
   return count;
 }
 
 bool CqelWinSocket::TakeTraffic() { return std::exchange(traffic_, false); }
 
-bool CqelWinSocket::TakeReceived() { return std::exchange(received_, false); }
+bool CqelWinSocket::TakeHeldBack() { return std::exchange(heldBack_, false); }
 
 void CqelWinSocket::HandleEvent(int event, uint32_t error) {
   if (phase_ == Phase::kFinished) return;
@@ -136,7 +141,7 @@ void CqelWinSocket::HandleReadable(uint32_t error) {
   if (throttle_.Allowance(Throttle::kReceive, 1) > 0) {
     OnReceive(error);
   } else {
-    readerWaiting_ = true;
+    readerWaiting_ = heldBack_ = true;
   }
 }
 

@@ -68,8 +68,8 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   void SetMaxTransferRate(int32_t rate);
   // Whether bytes were handed to the reader or taken by the network since the last call.
   bool TakeTraffic();
-  // Whether bytes were handed to the reader since the last call.
-  bool TakeReceived();
+  // Whether the rate limit has kept bytes back, either way, since the last call.
+  bool TakeHeldBack();
 
   void SetTimer(uint32_t seconds, uint32_t id);
   void KillTimer(uint32_t id);
@@ -132,7 +132,7 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   std::optional<PendingClose> close_;
   HoldQueue held_;
   bool traffic_ = false;
-  bool received_ = false;
+  bool heldBack_ = false;
 
   Throttle throttle_;
   bool throttleTicking_ = false;

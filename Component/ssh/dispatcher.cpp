@@ -47,11 +47,15 @@ struct CSSHSocket::Route {
   Phases phases = 0;
   Guard guard = nullptr;
   Handler handler = nullptr;  // None drops the message.
+  // It takes the handshake or the login forward. What a server sends unasked, such as keep-alives,
+  // does not, so that Timeout still ends a handshake that has stopped.
+  bool progress = false;
 };
 
 const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
   using S = CSSHSocket;
   using R = Route;
+  constexpr bool kProgress = true;
   constexpr R::Phases kAll = R::Between(Phase::kFirstExchange, Phase::kReady);
   // Strict key exchange allows only its own messages until the first NEWKEYS.
   constexpr R::Phases kOutsideStrictExchange = kAll & ~R::Only(Phase::kStrictFirstExchange);
@@ -74,70 +78,72 @@ const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
            return s.phase_ == Phase::kService ||
                   (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
          },
-         [](S& s, Buffer&) { s.OnServiceAccept(); }},
+         [](S& s, Buffer&) { s.OnServiceAccept(); }, kProgress},
         {SSH_MSG_EXT_INFO, R::Between(Phase::kService, Phase::kReady), nullptr,
-         [](S& s, Buffer& m) { s.OnExtensionInfo(m); }},
+         [](S& s, Buffer& m) { s.OnExtensionInfo(m); }, kProgress},
         {SSH_MSG_KEXINIT, kAll,
          [](const S& s) { return !s.exchange_ || s.exchange_->expected == SSH_MSG_KEXINIT; },
-         [](S& s, Buffer& m) { s.OnKexInit(m); }},
+         [](S& s, Buffer& m) { s.OnKexInit(m); }, kProgress},
         {SSH_MSG_NEWKEYS, kAll,
          [](const S& s) { return s.exchange_ && s.exchange_->expected == SSH_MSG_NEWKEYS; },
-         [](S& s, Buffer&) { s.OnNewKeys(); }},
+         [](S& s, Buffer&) { s.OnNewKeys(); }, kProgress},
         {SSH_MSG_KEXDH_REPLY, kAll,
          [](const S& s) {
            return s.exchange_ &&
                   (s.exchange_->expected == SSH_MSG_KEXDH_REPLY || s.exchange_->InGroupExchange());
          },
-         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEXDH_REPLY, m); }},
+         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEXDH_REPLY, m); }, kProgress},
         {SSH_MSG_KEX_DH_GEX_REPLY, kAll,
          [](const S& s) {
            return s.exchange_ && (s.exchange_->expected == SSH_MSG_KEX_DH_GEX_REPLY ||
                                   s.exchange_->InGroupExchange());
          },
-         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEX_DH_GEX_REPLY, m); }},
+         [](S& s, Buffer& m) { s.OnGroupOrReply(SSH_MSG_KEX_DH_GEX_REPLY, m); }, kProgress},
         {SSH_MSG_USERAUTH_FAILURE, kAuthenticating, nullptr,
-         [](S& s, Buffer& m) { s.OnAuthFailure(m); }},
+         [](S& s, Buffer& m) { s.OnAuthFailure(m); }, kProgress},
         {SSH_MSG_USERAUTH_SUCCESS, kOutsideStrictExchange,
          [](const S& s) {
            return s.phase_ == Phase::kAuthentication ||
                   (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
          },
-         [](S& s, Buffer&) { s.OnAuthSuccess(); }},
+         [](S& s, Buffer&) { s.OnAuthSuccess(); }, kProgress},
         // No event shows banners.
-        {SSH_MSG_USERAUTH_BANNER, R::Between(Phase::kService, Phase::kAuthentication)},
+        {SSH_MSG_USERAUTH_BANNER, R::Between(Phase::kService, Phase::kAuthentication), nullptr,
+         nullptr, kProgress},
         {SSH_MSG_USERAUTH_METHOD_REPLY, kAuthenticating,
          [](const S& s) { return s.auth_.Current() != AuthMethod::kNone; },
-         [](S& s, Buffer& m) { s.OnMethodReply(m); }},
+         [](S& s, Buffer& m) { s.OnMethodReply(m); }, kProgress},
         {SSH_MSG_USERAUTH_GSSAPI_TOKEN, kAuthenticating,
          [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
-         [](S& s, Buffer& m) { s.OnGssapiToken(AsBytes(m.GetText())); }},
-        {SSH_MSG_USERAUTH_GSSAPI_ERROR, kAuthenticating},
+         [](S& s, Buffer& m) { s.OnGssapiToken(AsBytes(m.GetText())); }, kProgress},
+        {SSH_MSG_USERAUTH_GSSAPI_ERROR, kAuthenticating, nullptr, nullptr, kProgress},
         {SSH_MSG_USERAUTH_GSSAPI_ERRTOK, kAuthenticating,
          [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
-         [](S& s, Buffer&) { s.OnGssapiToken({}); }},
+         [](S& s, Buffer&) { s.OnGssapiToken({}); }, kProgress},
         {SSH_MSG_GLOBAL_REQUEST, kOutsideStrictExchange, nullptr,
          [](S& s, Buffer& m) { s.OnGlobalRequest(m); }},
         {SSH_MSG_CHANNEL_OPEN, kOutsideStrictExchange, nullptr,
          [](S& s, Buffer& m) { s.OnChannelOpen(m); }},
         {SSH_MSG_CHANNEL_OPEN_CONFIRMATION, kChannelSetUp,
          [](const S& s) { return !s.remote_.confirmed; },
-         [](S& s, Buffer& m) { s.OnChannelConfirmed(m); }},
+         [](S& s, Buffer& m) { s.OnChannelConfirmed(m); }, kProgress},
         {SSH_MSG_CHANNEL_OPEN_FAILURE, kChannelSetUp,
          [](const S& s) { return !s.remote_.confirmed; },
-         [](S&, Buffer&) { throw SessionFailure{SFTP_ERR_CHANNEL_REFUSED}; }},
+         [](S&, Buffer&) { throw SessionFailure{SFTP_ERR_CHANNEL_REFUSED}; }, kProgress},
         {SSH_MSG_CHANNEL_WINDOW_ADJUST, kChannel, nullptr,
          [](S& s, Buffer& m) { s.OnWindowAdjust(m); }},
         {SSH_MSG_CHANNEL_DATA, R::Between(Phase::kSftpInit, Phase::kReady), nullptr,
-         [](S& s, Buffer& m) { s.OnChannelData(m, false); }},
+         [](S& s, Buffer& m) { s.OnChannelData(m, false); }, kProgress},
         {SSH_MSG_CHANNEL_EXTENDED_DATA, kChannel, nullptr,
          [](S& s, Buffer& m) { s.OnChannelData(m, true); }},
         {SSH_MSG_CHANNEL_EOF, kChannel},
         {SSH_MSG_CHANNEL_CLOSE, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelClose(); }},
         {SSH_MSG_CHANNEL_REQUEST, kChannel, nullptr,
          [](S& s, Buffer& m) { s.OnChannelRequest(m); }},
-        {SSH_MSG_CHANNEL_SUCCESS, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelSuccess(); }},
+        {SSH_MSG_CHANNEL_SUCCESS, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelSuccess(); },
+         kProgress},
         {SSH_MSG_CHANNEL_FAILURE, kChannelSetUp, nullptr,
-         [](S& s, Buffer&) { s.OnChannelFailure(); }},
+         [](S& s, Buffer&) { s.OnChannelFailure(); }, kProgress},
         {kReservedMessage},  // Legal nowhere.
     };
     std::array<R, 256> routes;
@@ -161,6 +167,8 @@ void CSSHSocket::ProcessInput() {
     } else if (const std::optional<uint8_t> type = packet_->Read()) {
       const Route& route = RouteOf(*type);
       Require(route.IsLegal(*this));
+      // In a ready session only the replies that an operation waits for show progress.
+      if (route.progress && phase_ < Phase::kReady) owner_->OnHandshakeProgress();
       if (route.handler) route.handler(*this, packet_->Payload());
     } else {
       return FlushOutputQueue();

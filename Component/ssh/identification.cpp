@@ -93,6 +93,7 @@ bool CSSHSocket::ProcessIdentification() {
   CheckProtocolVersion(serverLine_);
 
   quirks_ = QuirksOf(serverLine_);
+  owner_->OnHandshakeProgress();
   owner_->OnIdentification(serverLine_, quirks_);
   phase_ = Phase::kFirstExchange;
   SendKexInit();

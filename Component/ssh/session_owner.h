@@ -58,6 +58,9 @@ class SessionOwner {
   virtual SessionSettings& Settings() = 0;
 
   virtual void OnIdentification(std::string_view line, uint32_t quirks) = 0;
+  // The server has taken the handshake or the login a step further, so the wait for it starts
+  // again. Nothing else that it sends shows that it is getting anywhere.
+  virtual void OnHandshakeProgress() = 0;
   // Both answer whether the application accepts.
   virtual bool FireHostFingerprint(std::string_view fingerprint) = 0;
   virtual bool FireCryptoInformation(const CryptoInformation& information) = 0;

@@ -1,11 +1,16 @@
 // The life of a connection: its events, its timers, the blocking wait, and a network that fails.
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "tests/support/client.h"
 #include "tests/support/folder.h"
+#include "tests/support/relay.h"
 #include "tests/support/scripted_server.h"
 
 namespace kestorin::test {
@@ -24,6 +29,56 @@ constexpr uint32_t kReset = 10054;
 bool AwaitState(Client& client, uint32_t state) {
   return PumpUntil([&] { return client.State() == state; });
 }
+
+// The bounds of the tests below are loose, for a busy machine, but each fails a regression.
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ends the test program when a test runs past its bound, so that a regression fails in bounded
+// time even where a blocking call would never return.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : name_(testing::UnitTest::GetInstance()->current_test_info()->name()),
+        thread_([this, limit] { Watch(limit); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void Watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, limit, [this] { return ended_; })) return;
+    std::fprintf(stderr, "%s: still running after %d s\n", name_.c_str(),
+                 static_cast<int>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+
+  const std::string name_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// When a wait ends, in seconds from its last progress: the timer ticks once a second.
+auto SecondsOfATimeout(int16_t timeout) {
+  return testing::AllOf(testing::Ge(timeout - 1.0), testing::Le(timeout + 3.0));
+}
+
+// An Abort that the server never answers ends the connection after a grace of two seconds.
+constexpr double kLatestAfterAbort = 5;
 
 // Blocking or not, the same events come and LastError ends up as the result.
 class EitherMode : public testing::TestWithParam<bool> {
@@ -126,6 +181,31 @@ TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
   EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
   EXPECT_EQ(client_.Trace(), "State(1) State(0) Connected(1460) Disconnected");
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
+}
+
+// Keep-alives, and whatever else a server sends unasked, take the handshake or the login no step
+// further.
+TEST_P(EitherMode, AHandshakeThatStopsTimesOutDespiteTheServersChatter) {
+  constexpr int16_t kTimeout = 3;
+  const std::pair<const char*, const char*> kStops[] = {
+      {"authenticate",
+       "for _ in range(60): send(IGNORE, ''); send(DEBUG, False, 'x', ''); "
+       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); pause(1)"},
+      {"subsystem",
+       "for _ in range(60): send(WINDOW_ADJUST, 0, 1000); "
+       "send(CHANNEL_REQUEST, 0, 'keepalive@openssh.com', True); pause(1)"},
+  };
+  Sftp_SetTimeout(client_, kTimeout);
+  for (const auto& [step, script] : kStops) {
+    SCOPED_TRACE(step);
+    const ScriptedServer server({{step, script}});
+    const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+    client_.events.clear();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Connect(server), SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(kTimeout));
+    EXPECT_THAT(client_.Trace(), EndsWith("State(0) Connected(1460) Disconnected"));
+  }
 }
 
 TEST_P(EitherMode, DisconnectEndsTheRunningOperation) {
@@ -345,15 +425,21 @@ TEST_F(Network, ALostConnectionEndsTheOperationWithItsCause) {
        kWindows ? uint32_t{SFTP_ERR_DISCONNECTED} : kReset},  // Wine reports a reset as a close.
       {"stall", SFTP_ERR_TIMEOUT},
   };
+  constexpr int16_t kTimeout = 2;
   for (const auto& [fault, code] : kFaults) {
     SCOPED_TRACE(fault);
+    const Watchdog watchdog(30s);
     Peer relay = Relay();
     Client client;
     Sftp_SetMaxTransferRate(client, 1000000);  // Its timer must not count as traffic.
     ASSERT_EQ(Connect(client, relay), SFTP_OK);
-    if (fault == "stall") Sftp_SetTimeout(client, 2);
+    if (fault == "stall") Sftp_SetTimeout(client, kTimeout);
     relay.Call("arm", {{"fault", fault}, {"after", "100000"}});
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(Download(client), code);
+    if (fault == "stall") {
+      EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(kTimeout));
+    }
     EXPECT_EQ(client.Get(Sftp_GetLastError), code);
     EXPECT_EQ(client.Trace(), "State(4) State(0) Done(" + std::to_string(code) + ") Disconnected");
   }
@@ -374,6 +460,7 @@ class FrozenServer : public testing::TestWithParam<bool> {
     client_.on.Progress = [this, then](uint64_t, uint64_t) {
       if (std::exchange(frozen_, true)) return;
       server_.Call("freeze");
+      frozenAt_ = Clock::now();
       then();
     };
     return client_.Await(Sftp_GetFile(client_, local_.Local("file").c_str(), "file"));
@@ -383,24 +470,136 @@ class FrozenServer : public testing::TestWithParam<bool> {
   const Scratch local_;
   Client client_;
   bool frozen_ = false;
+  Clock::time_point frozenAt_;
 };
 INSTANTIATE_TEST_SUITE_P(, FrozenServer, testing::Bool(),
                          [](const auto& test) { return test.param ? "Blocking" : "Events"; });
 
 // Our keep-alives draw no answer, so they cannot stand for one.
 TEST_P(FrozenServer, TimesOutDespiteKeepAlives) {
-  Sftp_SetTimeout(client_, 3);
+  constexpr int16_t kTimeout = 3;
+  const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+  Sftp_SetTimeout(client_, kTimeout);
   Sftp_SetKeepAlives(client_, 1);
   EXPECT_EQ(Download(), SFTP_ERR_TIMEOUT);
+  EXPECT_THAT(SecondsSince(frozenAt_), SecondsOfATimeout(kTimeout));
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
   EXPECT_THAT(client_.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
 }
 
 TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
+  const Watchdog watchdog(20s);
   Sftp_SetTimeout(client_, 0);
   EXPECT_EQ(Download([&] { Sftp_Abort(client_); }), SFTP_ERR_ABORTED);
+  EXPECT_LE(SecondsSince(frozenAt_), kLatestAfterAbort);
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_ABORTED);
   EXPECT_THAT(client_.Trace(), EndsWith("State(0) Done(30037) Disconnected"));
+}
+
+// OpenSSH as many production servers run it, sending keep-alives every second, in front of an SFTP
+// program that stops answering in the middle of a transfer: stuck on its disk, or sending now and
+// then a reply to no request. Neither is an answer to what we wait for.
+class StalledProgram : public testing::TestWithParam<bool> {
+ protected:
+  StalledProgram() {
+    const std::string bytes = RandomBytes(4'000'000);  // Far more than a window.
+    Folder(server_["root"]).Write("file", bytes);
+    local_.Write("file", bytes);
+  }
+
+  Peer server_{"relay", {{"config", "ClientAliveInterval 1"}}};
+  const Scratch local_;
+};
+INSTANTIATE_TEST_SUITE_P(, StalledProgram, testing::Bool(),
+                         [](const auto& test) { return test.param ? "Blocking" : "Events"; });
+
+TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
+  constexpr int16_t kTimeout = 4;
+  for (const std::string rule : {"READ 4 stall", "READ 4 stray", "WRITE 4 stall"}) {
+    SCOPED_TRACE(rule);
+    const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
+    Client client;
+    ASSERT_EQ(client.Connect(server_), SFTP_OK);
+    Sftp_SetBlocking(client, GetParam());
+    Sftp_SetTimeout(client, kTimeout);
+    relay::SetRules(server_, rule);
+    Clock::time_point lastProgress = Clock::now();
+    client.on.Progress = [&](uint64_t, uint64_t) { lastProgress = Clock::now(); };
+    client.events.clear();
+    const bool upload = rule.starts_with("WRITE");
+    const uint32_t started = upload ? Sftp_PutFile(client, local_.Local("file").c_str(), "up")
+                                    : Sftp_GetFile(client, local_.Local("down").c_str(), "file");
+    EXPECT_EQ(client.Await(started), SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(lastProgress), SecondsOfATimeout(kTimeout));
+    EXPECT_THAT(client.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
+  }
+}
+
+// Each step of the handshake and the login starts the wait for the next one again.
+TEST(Timers, AHandshakeOfSlowStepsSucceeds) {
+  Values script;
+  for (const char* step : {"greet", "reply", "accept_service", "authenticate", "open_channel",
+                           "subsystem", "version"}) {
+    script[step] = "pause(1.2); usual()";
+  }
+  const ScriptedServer server(script);
+  const Watchdog watchdog(40s);
+  Client client;
+  Sftp_SetTimeout(client, 3);
+  EXPECT_EQ(client.Connect(server), SFTP_OK);
+}
+
+// Our own rate limit may keep a request or its reply from moving for longer than Timeout: that is
+// no silence of the server's. At 10,000 bytes a second one READ or WRITE takes over three.
+TEST(Timers, ASlowButLiveTransferNeverTimesOut) {
+  const std::pair<int32_t, size_t> kCases[] = {{500'000, 1'500'000}, {10'000, 40'000}};
+  const Peer server("openssh");
+  const Folder remote(server["root"]);
+  const Scratch local;
+  for (const auto& [rate, size] : kCases) {
+    const std::string bytes = RandomBytes(size, rate);
+    for (const bool upload : {true, false}) {
+      SCOPED_TRACE(std::to_string(rate) + (upload ? " up" : " down"));
+      const Watchdog watchdog(30s);
+      const char* name = upload ? "up" : "down";
+      (upload ? local : remote).Write(name, bytes);
+      Client client(server);
+      Sftp_SetTimeout(client, 2);
+      Sftp_SetMaxTransferRate(client, rate);
+      const auto method = upload ? Sftp_PutFile : Sftp_GetFile;
+      EXPECT_EQ(method(client, local.Local(name).c_str(), name), SFTP_OK);
+      EXPECT_TRUE((upload ? remote : local).Holds(name, bytes));
+    }
+  }
+}
+
+// Between its items a walk waits for the application, which may take longer than Timeout; an Abort
+// meanwhile is for the walk's next step, not one that the server is late to answer.
+TEST(Timers, AWalkWaitsForTheApplicationBetweenItems) {
+  const Peer server("openssh");
+  const Folder remote(server["root"]);
+  for (const char* name : {"a", "b", "c"}) remote.Write(std::string("tree/") + name, name);
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "with an Abort" : "without an Abort");
+    const Watchdog watchdog(30s);
+    const Scratch local;
+    Client client(server);
+    Sftp_SetTimeout(client, 2);
+    Sftp_SetKeepAlives(client, 1);
+    int items = 0;
+    client.on.LoopItem = [&](auto...) {
+      if (++items != 2) return;
+      if (abort) Sftp_Abort(client);
+      PumpFor(3500ms);
+    };
+    EXPECT_EQ(Sftp_GetFiles(client, local.Local().c_str(), "tree", 0),
+              abort ? SFTP_ERR_ABORTED : SFTP_OK);
+    EXPECT_EQ(client.State(), SFTP_STATE_CONNECTED);
+    EXPECT_EQ(client.Count("Disconnected"), 0u);
+    if (!abort) {
+      EXPECT_THAT(local.List(), testing::ElementsAre("a", "b", "c"));
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,10 @@ such as READ, and WHICH counts those requests from when the rules were set: 3, 3
     hold          keeps the reply until the client falls silent, then sends the latest first
     twice         repeats the reply in front of the next one
     cut           sends half of the reply and ends the session
+    stall         answers neither this request nor any after it, as a program stuck on its disk
+    stray         likewise, but sends every second a reply to an id that no request has
+
+It takes `config`, lines for the OpenSSH server as that kind has them.
 
 Run as a program, this file is the relay: sftp_relay.py FOLDER SERVER_COMMAND...
 """
@@ -21,6 +25,7 @@ import select
 import struct
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from ssh_servers import OpenSsh
@@ -36,10 +41,10 @@ SILENCE = 0.03  # Seconds.
 class RelayedOpenSsh(OpenSsh):
     kind = "relay"
 
-    def start(self):
+    def start(self, config=""):
         self.rules()
         relay = f"{sys.executable} -B '{Path(__file__).resolve()}' '{self.folder}'"
-        return super().start(subsystem=f"exec {relay} {{sftp_server}}")
+        return super().start(config=config, subsystem=f"exec {relay} {{sftp_server}}")
 
     def rules(self, text=""):
         """Replaces the rules and forgets the requests so far."""
@@ -120,6 +125,8 @@ class Relay:
             name = REQUESTS[request[0]]
             actions = self.actions_for(name)
             self.log(name.encode(), *describe(name, request))
+            if "stall" in actions or "stray" in actions:
+                self.stop_answering(request, "stray" in actions)
             self.deliver(self.answer(name, request, actions), actions)
 
     def log(self, *words):
@@ -133,6 +140,20 @@ class Relay:
         self.counts[name] += 1
         return {action: "".join(argument) for request, which, action, *argument in self.rules
                 if request == name and applies(which, self.counts[name])}
+
+    def stop_answering(self, request, stray):
+        """Reads no more, as a program stuck on its disk, and ends with the session."""
+        stray_id = int.from_bytes(request[1:HEADER], "big") ^ 0x80000000  # Far from any we saw.
+        stray_reply = framed(struct.pack(">BIIII", STATUS, stray_id, 0, 0, 0))
+        session = select.poll()
+        session.register(0, 0)  # Only its end, which is always reported.
+        next_stray = time.monotonic() + 1
+        while True:
+            wait = max(next_stray - time.monotonic(), 0) * 1000 if stray else None
+            if session.poll(wait):
+                sys.exit()
+            send(sys.stdout.buffer, stray_reply)
+            next_stray += 1
 
     def ask_server(self, request):
         send(self.server.stdin, framed(request))
