@@ -311,6 +311,7 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   // replies.cpp. A handler ends its operation with EndOperation, or by throwing an Outcome.
   static ReplyRule RuleFor(SftpRequestKind kind);
   void OnSftpReply(SftpPacket& packet) override;
+  void OnSftpReplyUnderWay(uint32_t id) override;
   void RouteReply(SftpTransferContext& op, SftpPacket& packet);
   void AbortOperation(SftpTransferContext& op);
   Outcome SetServerStatus(uint32_t status);

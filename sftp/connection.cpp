@@ -118,6 +118,8 @@ void CqelSFTPCom::OnHandshakeProgress() { silentSeconds_ = 0; }
 void CqelSFTPCom::OnTimer() {
   const std::shared_ptr<CProxySocket> socket = socket_;
   if (socket->TakeHeldBack()) silentSeconds_ = 0;
+  // On a slow link one packet may take longer than Timeout; a packet is judged once it is whole.
+  if (socket->TakePacketUnderWay()) silentSeconds_ = 0;
   if (socket->TakeTraffic()) idleSeconds_ = 0;
   if (silentSeconds_ < INT32_MAX) ++silentSeconds_;
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;

@@ -129,6 +129,11 @@ void CqelSFTPCom::OnSftpReply(SftpPacket& packet) {
   EndOperation(*operation, std::move(failure));
 }
 
+// Part of an answer to what we asked is progress too, so that a slow but live link keeps the wait.
+void CqelSFTPCom::OnSftpReplyUnderWay(uint32_t id) {
+  if (operation_ && operation_->requests.Contains(id)) silentSeconds_ = 0;
+}
+
 void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   const uint32_t id = packet.body.GetInt();
   if (packet.body.Malformed()) throw InvalidReplyTo({});

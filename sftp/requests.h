@@ -61,6 +61,9 @@ class OutstandingRequests {
  public:
   void Add(const Request& request) { requests_.push_back(request); }
   size_t Count() const { return requests_.size(); }
+  bool Contains(uint32_t id) const {
+    return std::ranges::find(requests_, id, &Request::id) != requests_.end();
+  }
 
   // Replies mostly come in order, so the search ends at once.
   std::optional<Request> Take(uint32_t id) {

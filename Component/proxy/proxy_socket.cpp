@@ -125,9 +125,12 @@ void CProxySocket::OnTimer(uint32_t id) {
 void CProxySocket::FollowHandshake(ProxyHandshake::Status status, bool requested) {
   switch (status) {
     case ProxyHandshake::Status::kPending:
+      // An answer that calls for the next request is whole, and a step of the connect.
+      if (requested) NoteHandshakeProgress();
       TimeAnswers(requested);
       return SendRequests();
     case ProxyHandshake::Status::kEstablished:
+      NoteHandshakeProgress();
       return EnterTunnel();
     case ProxyHandshake::Status::kRefused:
       return CSSHSocket::OnConnect(SFTP_ERR_PROXY_REFUSED);

@@ -93,6 +93,8 @@ void CSSHSocket::DeliverSftpReply() {
   if (reply) {
     owner_->OnSftpReply(*reply);
     replies_.Recycle(std::move(reply));
+  } else if (const std::optional<uint32_t> id = replies_.PartialId()) {
+    owner_->OnSftpReplyUnderWay(*id);
   }
   if (first) OnSessionReady();
 }

@@ -32,6 +32,8 @@ class Packet {
 
   // Received bytes go here.
   Buffer& Input() { return input_; }
+  // Whether a packet has begun to come and is not whole yet.
+  bool HasPartialPacket() const { return pendingLength_ != 0 || !input_.Empty(); }
   // The type of the next message, IGNORE and DEBUG included; nothing until a whole packet is there.
   std::optional<uint8_t> Read();
   // The body of that message, until the next Read.

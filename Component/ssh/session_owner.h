@@ -73,6 +73,8 @@ class SessionOwner {
   virtual void OnTimer() = 0;
   virtual void OnPostedCallback() = 0;
   virtual void OnSftpReply(SftpPacket& reply) = 0;
+  // More of a reply has come than makes it whole; a large one on a slow link takes a while.
+  virtual void OnSftpReplyUnderWay(uint32_t id) = 0;
 
  private:
   TurnLock turns_;

@@ -31,6 +31,11 @@ void SftpReassembler::StartReply() {
   missing_ = length - 1;
 }
 
+std::optional<uint32_t> SftpReassembler::PartialId() const {
+  if (!InsideBody() || !reply_ || reply_->body.Length() < sizeof(uint32_t)) return std::nullopt;
+  return LoadU32(reply_->body.View().data());
+}
+
 void SftpReassembler::Recycle(std::unique_ptr<SftpPacket> reply) {
   if (!reply_) reply_ = std::move(reply);
 }

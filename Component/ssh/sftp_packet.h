@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "Component/foundation/buffer.h"
 
@@ -55,6 +56,8 @@ class SftpReassembler {
   void Recycle(std::unique_ptr<SftpPacket> reply);
 
   bool InsideBody() const { return headerSize_ == header_.size(); }
+  // The request id of the reply that has begun to come, once its first four bytes are in.
+  std::optional<uint32_t> PartialId() const;
 
  private:
   void StartReply();

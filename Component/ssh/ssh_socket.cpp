@@ -54,13 +54,17 @@ void CSSHSocket::OnConnect(uint32_t error) {
 }
 
 void CSSHSocket::OnReceive(uint32_t) {
+  bool received = true;
   if (phase_ != Phase::kIdentification) {
-    ReadSocket(kReadSize);
+    received = ReadSocket(kReadSize) > 0;
   } else if (!ProcessIdentification()) {
     return;
   }
   ProcessInput();
+  if (received && IsOpen() && packet_->HasPartialPacket()) packetUnderWay_ = true;
 }
+
+bool CSSHSocket::TakePacketUnderWay() { return std::exchange(packetUnderWay_, false); }
 
 void CSSHSocket::OnSend(uint32_t) {
   writable_ = true;
@@ -77,6 +81,8 @@ void CSSHSocket::OnTimer(uint32_t) { owner_->OnTimer(); }
 
 void CSSHSocket::OnMessage(WPARAM, LPARAM) { owner_->OnPostedCallback(); }
 
+void CSSHSocket::NoteHandshakeProgress() { owner_->OnHandshakeProgress(); }
+
 void CSSHSocket::ResumeInterruptedInput() {
   if (!channelInput_.empty() || !packet_->Input().Empty()) PostEvent(FD_READ);
 }
@@ -87,10 +93,11 @@ void CSSHSocket::SendKeepAlive() {
   SendPacket();
 }
 
-void CSSHSocket::ReadSocket(uint32_t limit) {
+int CSSHSocket::ReadSocket(uint32_t limit) {
   Buffer& input = packet_->Input();
   const int count = Receive({input.Extend(limit), limit});
   input.ConsumeEnd(limit - std::max(count, 0));
+  return count;
 }
 
 void CSSHSocket::SendPacket(uint32_t extraPadding) {

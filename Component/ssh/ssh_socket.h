@@ -48,6 +48,8 @@ class CSSHSocket : public CqelWinSocket {
   uint32_t LocalMaxPacket() const { return localWindow_.MaxPacket(); }
   uint32_t RemoteMaxPacket() const { return remote_.maxPacket; }
   bool RemoteWindowOpen() const { return remote_.window > channelOutput_.Length(); }
+  // Whether bytes of a packet that is not whole yet have come since the last call.
+  bool TakePacketUnderWay();
 
   // Empty for an unknown type.
   static std::string FormatFingerprint(uint32_t type, Bytes hostKey);
@@ -60,6 +62,8 @@ class CSSHSocket : public CqelWinSocket {
   void OnClose(uint32_t error) override;
   void OnTimer(uint32_t id) override;
   void OnMessage(WPARAM, LPARAM) override;
+  // For a step of the connect before SSH, such as a proxy's whole answer.
+  void NoteHandshakeProgress();
 
  private:
   enum class Phase {
@@ -89,7 +93,8 @@ class CSSHSocket : public CqelWinSocket {
   SessionSettings& Settings() { return owner_->Settings(); }
 
   // ssh_socket.cpp
-  void ReadSocket(uint32_t limit);
+  // The number of bytes received, or -1.
+  int ReadSocket(uint32_t limit);
   void SendPacket(uint32_t extraPadding = 0);
   void WriteSocket();
 
@@ -158,6 +163,7 @@ class CSSHSocket : public CqelWinSocket {
   std::unique_ptr<Packet> packet_ = std::make_unique<Packet>();
   Phase phase_ = Phase::kIdentification;
   bool writable_ = true;
+  bool packetUnderWay_ = false;
 
   std::string clientLine_;
   std::string serverLine_;

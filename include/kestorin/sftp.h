@@ -293,10 +293,11 @@ SFTP_API uint32_t Sftp_GetPrivateKey(SftpHandle handle, uint8_t* buffer, int* si
 SFTP_API uint32_t Sftp_SetClientName(SftpHandle handle, const char* text);
 SFTP_API uint32_t Sftp_GetClientName(SftpHandle handle, char* buffer, int* size);
 /* Seconds after which the connection is given up with SFTP_ERR_TIMEOUT: while a connect or an
- * operation waits for the server, since the server last took it a step further (a message of the
- * handshake or the login, a reply to a request of the operation; keep-alives are none), time in
- * which MaxTransferRate holds bytes back aside; when idle, since any traffic. Default 120, 0 for
- * never. */
+ * operation waits for the server, since the server last took it a step further (a proxy's whole
+ * answer, a message of the handshake or the login, a reply to a request of the operation;
+ * keep-alives are none), time in which MaxTransferRate holds bytes back or a message is still
+ * coming in aside; when idle, since any traffic. A proxy's answer must also be whole within Timeout
+ * of its request. Default 120, 0 for never. */
 SFTP_API uint32_t Sftp_SetTimeout(SftpHandle handle, int16_t value);
 SFTP_API uint32_t Sftp_GetTimeout(SftpHandle handle, int16_t* value);
 /* Idle seconds between keep-alives, which keep an idle session open but draw no answer; default 0

@@ -571,6 +571,17 @@ TEST(Timers, ASlowButLiveTransferNeverTimesOut) {
       EXPECT_TRUE((upload ? remote : local).Holds(name, bytes));
     }
   }
+  // So may a slow link: one 32,768-byte DATA reply takes about four seconds at 8 KiB a second.
+  const Watchdog watchdog(40s);
+  const std::string bytes = RandomBytes(40'000, 8);
+  remote.Write("slow", bytes);
+  const Peer link("tcp_relay", {{"port", server["port"]}, {"piece", "2048"}, {"pause", "0.25"}});
+  Client client;
+  client.Aim(server);
+  Sftp_SetTimeout(client, 2);
+  ASSERT_EQ(client.Connect(link), SFTP_OK);
+  EXPECT_EQ(Sftp_GetFile(client, local.Local("slow").c_str(), "slow"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("slow", bytes));
 }
 
 // Between its items a walk waits for the application, which may take longer than Timeout; an Abort

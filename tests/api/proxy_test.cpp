@@ -206,6 +206,21 @@ TEST(Proxy, RepliesAreReadAsTheirProtocolsDefineThem) {
   }
 }
 
+// Each whole answer of the proxy is a step of the connect: two of three seconds each are within a
+// Timeout of five.
+TEST(Proxy, EachWholeAnswerIsAStepOfTheConnect) {
+  const Peer server("dropbear");
+  const Peer proxy("scripted_proxy", {{"first", kChallenge + "Content-Length: 0\r\n\r\n"},
+                                      {"pause", "3"},
+                                      {"reply", "HTTP/1.1 200 OK\r\n\r\n"},
+                                      {"then", "tunnel"},
+                                      {"server_port", server["port"]}});
+  Client client;
+  UseProxy(client, SFTP_PROXY_HTTP_NTLM, proxy, kNtlmAccount);
+  Sftp_SetTimeout(client, 5);
+  EXPECT_EQ(client.Connect(server), SFTP_OK);
+}
+
 // However slowly a proxy sends its answer, it has to be whole within Timeout of the request; and
 // a body without a length is passed over no further than it could still be told from the next
 // reply.

@@ -129,7 +129,7 @@ class NtlmLogon(Peer):
 
 class ScriptedProxy(Peer):
     """Answers the client's first bytes with `reply`, after `pause` seconds; given a `first`, that
-    answers them and `reply` the next. What it does `then` is "close", "listen", "repeat" `again`
+    answers them, after as long, and `reply` the next. What it does `then` is "close", "listen", "repeat" `again`
     every `every` seconds without end, or "tunnel" to `server_port`; in a tunnel the server's
     identification and first packet go out in one piece with the reply. Given the SOCKS5 methods
     that it `prefers`, in order, it puts its choice among those offered in front of the reply
@@ -146,6 +146,7 @@ class ScriptedProxy(Peer):
         def converse(client, reply=reply):
             greeting = self.receive(client)
             if first is not None:
+                time.sleep(float(pause))
                 client.sendall(os.fsencode(first))
                 self.receive(client)
             if prefers is not None:

@@ -2,6 +2,7 @@
 
 import socket
 import struct
+import time
 
 from peer import Peer, background, shut_down
 
@@ -9,14 +10,15 @@ from peer import Peer, background, shut_down
 class TcpRelay(Peer):
     """Relays to the server at `port` and counts the bytes that come from it.
 
-    With `piece`, those bytes are passed on in pieces of at most that size. `fault` and `after` are
-    as for `arm`, counted from the start.
+    With `piece`, those bytes are passed on in pieces of at most that size, and with `pause` that
+    many seconds apart, as over a slow link. `fault` and `after` are as for `arm`, counted from the
+    start.
     """
 
     kind = "tcp_relay"
 
-    def start(self, port, piece=65536, fault="", after=0):
-        self.server_port, self.piece, self.count = int(port), int(piece), 0
+    def start(self, port, piece=65536, pause=0, fault="", after=0):
+        self.server_port, self.piece, self.pause, self.count = int(port), int(piece), float(pause), 0
         self.arm(fault, after)
         return {"host": "127.0.0.1", "port": self.serve(self.relay)}
 
@@ -63,6 +65,7 @@ class TcpRelay(Peer):
                     break
                 data[offset] ^= 1
             client.sendall(data)
+            time.sleep(self.pause)
         if fault == "cut":
             client.shutdown(socket.SHUT_WR)
         return fault
