@@ -27,6 +27,15 @@ bool HasSeveralBitsSet(const BIGNUM* number) {
   return false;
 }
 
+// RFC 4251 section 5: an mpint whose first byte has its top bit set is negative, as no number of
+// the exchange may be; read without its sign it would be taken for another. Null for such a one and
+// for one that is missing.
+BignumPtr ReadNonNegative(Buffer& from) {
+  const std::optional<Bytes> encoded = from.GetString();
+  if (!encoded || (!encoded->empty() && ((*encoded)[0] & 0x80) != 0)) return nullptr;
+  return BignumFromBytes(*encoded);
+}
+
 }  // namespace
 
 BignumPtr RandomBignum(uint32_t bits, TopBits top, bool odd) {
@@ -56,8 +65,9 @@ DhPtr cryptoDH::NewGroupFromHex(const char* generator, const char* modulus) {
 
 bool cryptoDH::ReadGroup(Buffer& message) {
   if (!groupExchange_ || dh_) return false;
-  BignumPtr p = ReadMPInt(message);
-  BignumPtr g = ReadMPInt(message);
+  BignumPtr p = ReadNonNegative(message);
+  BignumPtr g = ReadNonNegative(message);
+  if (!p || !g) return false;
   const uint32_t bits = BitCount(p.get());
   if (bits < kMinGroupBits || bits > kMaxGroupBits || !IsOdd(p.get()) ||
       !IsNontrivialModulo(g.get(), p.get())) {
@@ -94,8 +104,8 @@ bool cryptoDH::PutPublicValue(Buffer& message) const {
 
 uint32_t cryptoDH::Agree(Buffer& reply, Buffer& hashInput, Buffer& secret) {
   if (!hasKey_) return SFTP_ERR_BAD_DH_VALUE;
-  const BignumPtr f = ReadMPInt(reply);
-  if (!IsValidPublicValue(f.get())) return SFTP_ERR_BAD_DH_VALUE;
+  const BignumPtr f = ReadNonNegative(reply);
+  if (!f || !IsValidPublicValue(f.get())) return SFTP_ERR_BAD_DH_VALUE;
 
   SecretBytes shared(libcrypto.DH_size(dh_.get()));
   const int length = libcrypto.DH_compute_key(shared.data(), f.get(), dh_.get());

@@ -215,6 +215,9 @@ TEST(KeyExchange, ABadPublicValueIsRefusedAsSuch) {
       {"reply", "send_value(mpint(prime() - 1))", kBad},
       {"reply", "send_value(mpint(prime()))", kBad},
       {"reply", "send_value(mpint(prime() + 2))", kBad},
+      // Negative mpints, which without their sign would be 255 and p - 2.
+      {"reply", "send_value(string(b'\\xff'))", kBad},
+      {"reply", "send_value(string((prime() - 2).to_bytes(len(mpint(prime())) - 5, 'big')))", kBad},
       {"reply", "send_value(mpint(3))", kSound},
       {"reply", "send_value(mpint(prime() - 2))", kSound},
   };
@@ -229,6 +232,8 @@ TEST(KeyExchange, ABadPublicValueIsRefusedAsSuch) {
           {"reply", "send(KEX_REPLY, mpint(2**1023 - 1), mpint(2))", kBad},
           {"reply", "send(KEX_REPLY, mpint(2**8193 - 1), mpint(2))", kBad},
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048) + 1), mpint(2))", kBad},
+          {"reply", "send(KEX_REPLY, string(modp_prime(2048).to_bytes(256, 'big')), mpint(2))",
+           kBad},  // Negative.
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(1))", kBad},
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(modp_prime(2048) - 1))", kBad},
           {"reply", "send(GEX_REPLY, string(host_key_blob()), mpint(3), '')", kBad},
