@@ -99,75 +99,62 @@ TEST(Functions, MethodsNeedAConnection) {
   EXPECT_EQ(client.Trace(), "");
 }
 
+struct TextProperty {
+  decltype(&Sftp_SetLogin) set;
+  decltype(&Sftp_GetLogin) get;
+  bool ansi = false;
+};
+
+constexpr TextProperty kTextProperties[] = {
+    {Sftp_SetHostname, Sftp_GetHostname},
+    {Sftp_SetLogin, Sftp_GetLogin},
+    {Sftp_SetPassword, Sftp_GetPassword},
+    {Sftp_SetClientName, Sftp_GetClientName},
+    {Sftp_SetProxyHostname, Sftp_GetProxyHostname, true},
+    {Sftp_SetProxyLogin, Sftp_GetProxyLogin, true},
+    {Sftp_SetProxyPassword, Sftp_GetProxyPassword},
+    {Sftp_SetEncryptionList, Sftp_GetEncryptionList},
+    {Sftp_SetHMacList, Sftp_GetHMacList},
+    {Sftp_SetKeyExchangeList, Sftp_GetKeyExchangeList},
+    {Sftp_SetKeySignatureList, Sftp_GetKeySignatureList},
+    {Sftp_SetLocalPath, Sftp_GetLocalPath},
+    {Sftp_SetRemotePath, Sftp_GetRemotePath},
+};
+
 TEST(Properties, TextsReadBackAsUtf8AndIndependently) {
-  const struct {
-    decltype(&Sftp_SetLogin) set;
-    decltype(&Sftp_GetLogin) get;
-    bool ansi = false;
-  } kProperties[] = {
-      {Sftp_SetHostname, Sftp_GetHostname},
-      {Sftp_SetLogin, Sftp_GetLogin},
-      {Sftp_SetPassword, Sftp_GetPassword},
-      {Sftp_SetClientName, Sftp_GetClientName},
-      {Sftp_SetProxyHostname, Sftp_GetProxyHostname, true},
-      {Sftp_SetProxyLogin, Sftp_GetProxyLogin, true},
-      {Sftp_SetProxyPassword, Sftp_GetProxyPassword},
-      {Sftp_SetEncryptionList, Sftp_GetEncryptionList},
-      {Sftp_SetHMacList, Sftp_GetHMacList},
-      {Sftp_SetKeyExchangeList, Sftp_GetKeyExchangeList},
-      {Sftp_SetKeySignatureList, Sftp_GetKeySignatureList},
-      {Sftp_SetLocalPath, Sftp_GetLocalPath},
-      {Sftp_SetRemotePath, Sftp_GetRemotePath},
-  };
   const auto textOf = [&](const auto& property) {
-    return (property.ansi ? "é€" : "é日😀") + std::to_string(&property - kProperties);
+    return (property.ansi ? "é€" : "é日😀") + std::to_string(&property - kTextProperties);
   };
   Client client;
-  for (const auto& property : kProperties) {
+  for (const auto& property : kTextProperties) {
     const std::string text = property.ansi ? Ansi(textOf(property)) : textOf(property);
     EXPECT_EQ(property.set(client, text.c_str()), SFTP_OK);
   }
-  for (const auto& property : kProperties) EXPECT_EQ(client.Text(property.get), textOf(property));
+  for (const auto& property : kTextProperties)
+    EXPECT_EQ(client.Text(property.get), textOf(property));
 }
 
 // A password with a bad byte would be sent with U+FFFD in its place, and a path would name another
 // file, so the setters that take UTF-8 refuse such text and keep what they had.
 TEST(Properties, TextThatIsNotUtf8IsRefusedAndChangesNothing) {
-  const std::pair<decltype(&Sftp_SetLogin), decltype(&Sftp_GetLogin)> kUtf8Properties[] = {
-      {Sftp_SetHostname, Sftp_GetHostname},
-      {Sftp_SetLogin, Sftp_GetLogin},
-      {Sftp_SetPassword, Sftp_GetPassword},
-      {Sftp_SetClientName, Sftp_GetClientName},
-      {Sftp_SetProxyPassword, Sftp_GetProxyPassword},
-      {Sftp_SetEncryptionList, Sftp_GetEncryptionList},
-      {Sftp_SetHMacList, Sftp_GetHMacList},
-      {Sftp_SetKeyExchangeList, Sftp_GetKeyExchangeList},
-      {Sftp_SetKeySignatureList, Sftp_GetKeySignatureList},
-      {Sftp_SetLocalPath, Sftp_GetLocalPath},
-      {Sftp_SetRemotePath, Sftp_GetRemotePath},
-      {Sftp_SetFIPS, Sftp_GetFIPS},
-  };
-  const std::remove_cvref_t<decltype(kUtf8Properties[0])> kAnsiProperties[] = {
-      {Sftp_SetProxyHostname, Sftp_GetProxyHostname},
-      {Sftp_SetProxyLogin, Sftp_GetProxyLogin},
-  };
+  std::vector<TextProperty> properties(std::begin(kTextProperties), std::end(kTextProperties));
+  properties.push_back({Sftp_SetFIPS, Sftp_GetFIPS});
   Client client;
-  for (const auto& [set, get] : kUtf8Properties) {
+  // ANSI is UTF-8 on Linux, where the ANSI setters are held to it; Windows ANSI takes every byte.
+  for (const auto& [set, get, ansi] : properties) {
     if (set != Sftp_SetFIPS) {
-      EXPECT_EQ(set(client, "café"), SFTP_OK);
+      EXPECT_EQ(set(client, ansi ? "proxy" : "café"), SFTP_OK);
     }
     const std::string before = client.Text(get);
+    if (ansi && kWindows) {
+      EXPECT_EQ(set(client, "caf\xE9"), SFTP_OK);
+      EXPECT_EQ(client.Text(get), "caf\u00E9");
+      continue;
+    }
     for (const char* bad : {"caf\xE9", "\xED\xA0\x80", "x\xC0\xAF"}) {
       EXPECT_EQ(set(client, bad), SFTP_ERR_INVALID_ARGUMENT);
       EXPECT_EQ(client.Text(get), before);
     }
-  }
-  // ANSI is UTF-8 on Linux, where the ANSI setters are held to it; Windows ANSI takes every byte.
-  const uint32_t ansiResult = kWindows ? uint32_t{SFTP_OK} : uint32_t{SFTP_ERR_INVALID_ARGUMENT};
-  for (const auto& [set, get] : kAnsiProperties) {
-    EXPECT_EQ(set(client, "proxy"), SFTP_OK);
-    EXPECT_EQ(set(client, "caf\xE9"), ansiResult);
-    EXPECT_EQ(client.Text(get), kWindows ? "caf\u00E9" : "proxy");
   }
   EXPECT_EQ(client.Get(Sftp_GetLastError), SFTP_OK);
   EXPECT_EQ(client.Trace(), "");
