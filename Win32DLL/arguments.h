@@ -62,13 +62,13 @@ class Text {
 // Text that is not UTF-8 is refused rather than altered, so that it never names another file or
 // sends another password.
 inline CComBSTR2 StrictUtf8(std::string_view text) {
-  if (!IsUtf8(text)) throw MalformedArgument();
+  if (!IsWellFormed(CP_UTF8, text)) throw MalformedArgument();
   return CComBSTR2::FromUTF8(text);
 }
 
 // Where the ANSI code page is UTF-8, as on Linux, ANSI text is held to the same rule.
 inline CComBSTR2 StrictAnsi(std::string_view text) {
-  if (GetACP() == CP_UTF8 && !IsUtf8(text)) throw MalformedArgument();
+  if (GetACP() == CP_UTF8 && !IsWellFormed(CP_UTF8, text)) throw MalformedArgument();
   return CComBSTR2::FromAnsi(text);
 }
 

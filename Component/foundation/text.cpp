@@ -100,24 +100,11 @@ std::optional<std::string> WideToExactAnsi(WideView text) {
   return ansi;
 }
 
-// The system's conversion would put U+FFFD in the place of every such byte, and two different
-// texts could then name one file.
-bool IsUtf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80) continue;
-    if (lead < 0xC2 || lead > 0xF4) return false;
-    const size_t following = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    if (text.size() - at < following) return false;
-    // The second byte's range shuts out overlong forms, surrogates and values beyond U+10FFFF.
-    unsigned char lowest = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char highest = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    for (size_t i = 0; i < following; ++i, lowest = 0x80, highest = 0xBF) {
-      const auto next = static_cast<unsigned char>(text[at++]);
-      if (next < lowest || next > highest) return false;
-    }
-  }
-  return true;
+// The plain conversion would put U+FFFD in the place of every such byte, and two different texts
+// could then name one file.
+bool IsWellFormed(UINT codePage, std::string_view text) {
+  return text.empty() || MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(),
+                                             CheckedLength(text.size()), nullptr, 0) > 0;
 }
 
 BSTR AnsiToBSTR(const char* text) {

@@ -23,9 +23,10 @@ std::string WideToUtf8(WideView text);
 std::string WideToAnsi(WideView text);
 // Nothing when the ANSI form, read back, would not be the same text.
 std::optional<std::string> WideToExactAnsi(WideView text);
-// Whether the bytes are well-formed UTF-8 (RFC 3629 section 4): no stray continuation byte, no
-// sequence cut short, no overlong form, no surrogate and nothing beyond U+10FFFF.
-bool IsUtf8(std::string_view text);
+// Whether the bytes are well formed in the code page. In UTF-8 (RFC 3629 section 4) that shuts out
+// a stray continuation byte, a sequence cut short, an overlong form, a surrogate and anything
+// beyond U+10FFFF.
+bool IsWellFormed(UINT codePage, std::string_view text);
 
 // A new BSTR for the caller to free; null for a null text and on any failure.
 BSTR AnsiToBSTR(const char* text);

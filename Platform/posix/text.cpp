@@ -41,11 +41,13 @@ std::basic_string_view<Unit> Input(const Unit* text, int length) {
 
 UINT GetACP() { return CP_UTF8; }
 
-int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* output, int room) {
+int MultiByteToWideChar(UINT, DWORD flags, const char* text, int length, WCHAR* output, int room) {
   if (!text || length == 0) return Fail(ERROR_INVALID_PARAMETER);
   Output wide(output, room);
   for (std::string_view rest = Input(text, length); !rest.empty();) {
-    PutUtf16(TakeUtf8(rest).value_or(kReplacementCharacter), wide);
+    const std::optional<char32_t> character = TakeUtf8(rest);
+    if (!character && (flags & MB_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    PutUtf16(character.value_or(kReplacementCharacter), wide);
   }
   return wide.Result();
 }
