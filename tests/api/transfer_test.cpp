@@ -5,6 +5,15 @@ namespace kestorin::test {
 namespace {
 
 using namespace relay;
+
+// The remote "file" grows by `more` at the first Progress of the next download.
+void GrowAtFirstProgress(Client& client, const Folder& remote, const std::string& more) {
+  remote.Write("more", more);
+  // The event's function may be copied before each call, so the flag lives outside it.
+  client.on.Progress = [&remote, grown = std::make_shared<bool>(false)](uint64_t, uint64_t) {
+    if (!std::exchange(*grown, true)) remote.Shell("cat more >>file");
+  };
+}
 using testing::ElementsAre;
 using testing::IsEmpty;
 using Numbers = std::vector<uint64_t>;
@@ -50,11 +59,7 @@ TEST_P(Transfers, ADownloadFollowsAFileThatGrows) {
   const std::string bytes = RandomBytes(100'000);
   const std::string more = RandomBytes(200'000, 2);
   remote.Write("file", bytes);
-  remote.Write("more", more);
-  bool grown = false;
-  client.on.Progress = [&](uint64_t, uint64_t) {
-    if (!std::exchange(grown, true)) remote.Shell("cat more >>file");
-  };
+  GrowAtFirstProgress(client, remote, more);
   EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
   EXPECT_TRUE(local.Holds("copy", bytes + more));
 }
@@ -298,11 +303,7 @@ TEST_P(RelayedTransfers, BeyondTheKnownSizeTheWindowStartsAtOneAndWidens) {
   const std::string bytes = RandomBytes(100'000);
   const std::string more = RandomBytes(2'000'000, 2);
   remote.Write("file", bytes);
-  remote.Write("more", more);
-  bool grown = false;
-  client.on.Progress = [&](uint64_t, uint64_t) {
-    if (!std::exchange(grown, true)) remote.Shell("cat more >>file");
-  };
+  GrowAtFirstProgress(client, remote, more);
   SetRules("READ * hold");
   EXPECT_EQ(Run(Sftp_GetFile, local.Local("copy"), "file"), SFTP_OK);
   EXPECT_TRUE(local.Holds("copy", bytes + more));
