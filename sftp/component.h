@@ -400,6 +400,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   static bool MayBeLink(const SftpWalkContext& walk);
   void InspectItem(SftpWalkContext& walk);
   void OnInspected(SftpWalkContext& walk);
+  void InspectType(SftpWalkContext& walk);
+  void OnTypeInspected(SftpWalkContext& walk);
+  void TakeAsLink(SftpWalkContext& walk);
+  void TakeAsDirectory(SftpWalkContext& walk);
+  Outcome UntoldLink(uint32_t status);
   void EnterDirectory(SftpWalkContext& walk);
   void VisitLink(SftpWalkContext& walk);
   void OnLinkTargetKnown(SftpWalkContext& walk);
