@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include <kestorin/sftp.h>
 
@@ -16,7 +17,9 @@ using Links = std::map<std::string, std::string>;
 std::optional<std::string> Resolved(const Links& links, std::string from, std::string_view path) {
   std::map<std::string, std::optional<std::string>> told;
   PathResolution resolution(std::move(from), path);
+  size_t lookups = 0;
   const auto known = [&](const std::string& asked) {
+    if (++lookups > 1000) throw std::runtime_error("a resolution without end");
     const auto found = told.find(asked);
     return found == told.end() ? nullptr : &found->second;
   };
