@@ -357,6 +357,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   uint32_t StartCommand(const Operation& operation, uint8_t type);
   void OnRealPathReply(SftpTransferContext& op, Reply& reply);
   void OnReadLinkReply(SftpTransferContext& op, Reply& reply);
+  void OnOpenedAlongside(SftpTransferContext& op, Reply& reply);
+  void EndInspection(SftpTransferContext& op);
+  uint32_t StartInspection(const Operation& operation, bool open);
+  uint32_t StartListingAt(const Operation& operation, std::string handle);
+  void CloseHeldDirectory(SftpWalkContext& walk);
 
   // listing.cpp
   uint32_t List(const VARIANT& path, ListMode mode);

@@ -112,6 +112,7 @@ void CqelSFTPCom::ReportWalkFailure(SftpWalkContext& walk) {
 
 void CqelSFTPCom::EndWalk(Outcome outcome) {
   const std::shared_ptr<SftpWalkContext> walk = std::exchange(walk_, nullptr);
+  CloseHeldDirectory(*walk);
   walk->outcome = std::move(outcome);
   FireDone(walk->outcome);
   walk->finished = true;
@@ -141,6 +142,7 @@ void CqelSFTPCom::RunItemCommand(SftpWalkContext& walk, uint8_t type) {
 }
 
 void CqelSFTPCom::TakeNextItem(SftpWalkContext& walk) {
+  CloseHeldDirectory(walk);  // One that LoopItem skipped or rewrote.
   if (walk.TakeNextItem()) {
     return MayBeLink(walk) && !ReachedAgain(walk) ? InspectItem(walk) : AnnounceItem(walk);
   }
@@ -227,13 +229,18 @@ void CqelSFTPCom::InspectItem(SftpWalkContext& walk) {
   walk.linkUntold.reset();
   if (walk.readLinkUnsupported) return InspectType(walk);
   const Operation readLink = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnInspected);
-  NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
+  // Nothing is opened for a path that LoopItem could not be shown, which fails unannounced.
+  const bool showable =
+      std::max(walk.remotePath.size(), walk.localPath.size() * 3) < SFTP_LOOP_PATH_SIZE;
+  NoteRefusal(walk, StartInspection(readLink, walk.MayOpen() && !walk.remoteRewritten && showable));
 }
 
 void CqelSFTPCom::OnInspected(SftpWalkContext& walk) {
   const SftpTransferContext& readLink = *walk.operation;
   if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
-  switch (ReadLinkAnswer(readLink.linkTarget.has_value(), readLink.linkStatus)) {
+  const LinkAnswer answer = ReadLinkAnswer(readLink.linkTarget.has_value(), readLink.linkStatus);
+  if (answer != LinkAnswer::kNoLink) CloseHeldDirectory(walk);
+  switch (answer) {
     case LinkAnswer::kLink:
       walk.item.linkTarget = readLink.linkTarget;
       return TakeAsLink(walk);
@@ -298,7 +305,20 @@ void CqelSFTPCom::EnterDirectory(SftpWalkContext& walk) {
 
 void CqelSFTPCom::ListDirectory(SftpWalkContext& walk) {
   walk.OpenPlace();
+  if (walk.held && walk.held->path == walk.remotePath) {
+    SftpWalkContext::HeldDirectory held = std::move(*std::exchange(walk.held, std::nullopt));
+    if (held.refusal) return walk.Fail(SetServerStatus(*held.refusal));
+    return NoteRefusal(walk, StartListingAt(NewWalkOperation(walk, walk.remotePath), *held.handle));
+  }
+  CloseHeldDirectory(walk);
   NoteRefusal(walk, StartListing(NewWalkOperation(walk, walk.remotePath), ListMode::kRecords));
+}
+
+// Between operations, so that no operation waits for the answer.
+void CqelSFTPCom::CloseHeldDirectory(SftpWalkContext& walk) {
+  const std::optional<SftpWalkContext::HeldDirectory> held = std::exchange(walk.held, std::nullopt);
+  if (!held || !held->handle || operation_ || !socket_ || !socket_->IsOpen()) return;
+  SendPathRequest(SSH_FXP_CLOSE, SftpRequestKind::kClose, *held->handle);
 }
 
 void CqelSFTPCom::VisitLink(SftpWalkContext& walk) {

@@ -127,6 +127,13 @@ class SftpWalkContext : public Completion {
   Step afterNamed = nullptr;
   bool resolvingWorkingDirectory = false;
   bool readLinkUnsupported = false;  // Once the server has answered so.
+  // A directory opened along with its READLINK, until it is listed or closed.
+  struct HeldDirectory {
+    std::string path;
+    std::optional<std::string> handle;
+    std::optional<uint32_t> refusal;  // The status of an OPENDIR that failed.
+  };
+  std::optional<HeldDirectory> held;
   // Why neither READLINK nor LSTAT told whether the current directory is a link.
   std::optional<Outcome> linkUntold;
   std::optional<std::string> ResolvedPlace(const std::string& named) const;
