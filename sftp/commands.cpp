@@ -48,10 +48,19 @@ void CqelSFTPCom::OnRealPathReply(SftpTransferContext& op, Reply& reply) {
 }
 
 // Only the walk asks, and for it a failure is an answer too: whatever is no link has no target.
+// With `open`, the OPENDIR of the same path goes along, so that a directory costs no round trip
+// more than its listing; the walk reads it only once READLINK has shown it to be no link.
+uint32_t CqelSFTPCom::StartInspection(const Operation& operation, bool open) {
+  return Run(operation, STATE_EXECUTING, [this, open](SftpTransferContext& op) {
+    SendPathRequest(SSH_FXP_READLINK, SftpRequestKind::kReadLink, op.remotePath);
+    if (open) SendPathRequest(SSH_FXP_OPENDIR, SftpRequestKind::kOpenDirAlongside, op.remotePath);
+  });
+}
+
 void CqelSFTPCom::OnReadLinkReply(SftpTransferContext& op, Reply& reply) {
   if (reply.status) {
     op.linkStatus = *reply.status;
-    return EndOperation(op);
+    return EndInspection(op);
   }
   const uint32_t count = reply.body.GetInt();
   const std::string target(reply.body.GetText());
@@ -59,6 +68,21 @@ void CqelSFTPCom::OnReadLinkReply(SftpTransferContext& op, Reply& reply) {
   if (count == 0)
     throw Outcome(SFTP_ERR_INVALID_REPLY, "Server returned invalid response to FXP_READLINK");
   op.linkTarget = target;
+  EndInspection(op);
+}
+
+// A refusal is kept for the listing, which reports it once the directory has been shown.
+void CqelSFTPCom::OnOpenedAlongside(SftpTransferContext& op, Reply& reply) {
+  if (reply.status) op.openStatus = reply.status;
+  EndInspection(op);
+}
+
+// The walk takes over the handle, and closes it unless it lists the directory.
+void CqelSFTPCom::EndInspection(SftpTransferContext& op) {
+  if (op.requests.Count() != 0) return;
+  if (walk_ && op.walkItem && (op.handle || op.openStatus)) {
+    walk_->held = {op.remotePath, std::exchange(op.handle, {}), op.openStatus};
+  }
   EndOperation(op);
 }
 

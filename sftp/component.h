@@ -357,6 +357,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   uint32_t StartCommand(const Operation& operation, uint8_t type);
   void OnRealPathReply(SftpTransferContext& op, Reply& reply);
   void OnReadLinkReply(SftpTransferContext& op, Reply& reply);
+  void OnOpenedAlongside(SftpTransferContext& op, Reply& reply);
+  void EndInspection(SftpTransferContext& op);
+  uint32_t StartInspection(const Operation& operation, bool open);
+  uint32_t StartListingAt(const Operation& operation, std::string handle);
+  void CloseHeldDirectory(SftpWalkContext& walk);
 
   // listing.cpp
   uint32_t List(const VARIANT& path, ListMode mode);
@@ -400,6 +405,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   static bool MayBeLink(const SftpWalkContext& walk);
   void InspectItem(SftpWalkContext& walk);
   void OnInspected(SftpWalkContext& walk);
+  void InspectType(SftpWalkContext& walk);
+  void OnTypeInspected(SftpWalkContext& walk);
+  void TakeAsLink(SftpWalkContext& walk);
+  void TakeAsDirectory(SftpWalkContext& walk);
+  Outcome UntoldLink(uint32_t status);
   void EnterDirectory(SftpWalkContext& walk);
   void VisitLink(SftpWalkContext& walk);
   void OnLinkTargetKnown(SftpWalkContext& walk);

@@ -84,6 +84,19 @@ uint32_t CqelSFTPCom::StartListing(const Operation& operation, ListMode mode) {
   });
 }
 
+// A directory that the walk opened already is read at once.
+uint32_t CqelSFTPCom::StartListingAt(const Operation& operation, std::string handle) {
+  operation->listMode = ListMode::kRecords;
+  operation->abortable = true;
+  StartAfresh();
+  listItem_.clear();
+  return Run(operation, STATE_EXECUTING, [this, handle](SftpTransferContext& op) {
+    op.handle = handle;
+    op.opened = true;
+    SendReadDir(op);
+  });
+}
+
 void CqelSFTPCom::SendReadDir(SftpTransferContext& op) {
   SendPathRequest(SSH_FXP_READDIR, SftpRequestKind::kReadDir, *op.handle);
 }

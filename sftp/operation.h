@@ -90,6 +90,7 @@ struct SftpTransferContext : Completion {
   FileAttributes attributes;
   std::optional<std::string> linkTarget;    // What READLINK answered,
   uint32_t linkStatus = SFTP_STATUS_OK;     // or the status with which it failed.
+  std::optional<uint32_t> openStatus;       // How an OPENDIR sent alongside was refused.
   uint32_t FileTimes::*keptTime = nullptr;  // The time that SetAttributes leaves as it is.
 
   WideString localPath;

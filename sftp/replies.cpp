@@ -88,6 +88,7 @@ CqelSFTPCom::ReplyRule CqelSFTPCom::RuleFor(SftpRequestKind kind) {
                               SFTP_ERR_REMOTE_PATH};
     case kOpen:
     case kOpenDir:    return {&C::OnHandleReply,     SSH_FXP_HANDLE, 0};
+    case kOpenDirAlongside: return {&C::OnOpenedAlongside, SSH_FXP_HANDLE, kAnyStatus};
     case kRead:       return {&C::OnReadReply,       SSH_FXP_DATA,   kEnd};
     case kWrite:      return {&C::OnWriteReply,      kAnyType,       kAnyStatus};
     case kCutBack:    return {&C::OnCutBackReply,    kAnyType,       kAnyStatus};
@@ -188,7 +189,10 @@ void CqelSFTPCom::OnVersion(Buffer& body) {
 // Before anything else, so that the handle is closed however the operation ends.
 void CqelSFTPCom::TakeHandle(SftpTransferContext& op, Reply& reply) {
   const SftpRequestKind kind = reply.request.kind;
-  if (kind != SftpRequestKind::kOpen && kind != SftpRequestKind::kOpenDir) return;
+  if (kind != SftpRequestKind::kOpen && kind != SftpRequestKind::kOpenDir &&
+      kind != SftpRequestKind::kOpenDirAlongside) {
+    return;
+  }
   const std::optional<Bytes> handle = reply.body.GetString();
   if (!handle || handle->size() > kMaxHandle) throw InvalidReplyTo(RequestName(reply.request.type));
   op.handle = AsText(*handle);

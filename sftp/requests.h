@@ -29,6 +29,7 @@ enum class SftpRequestKind {
   kRealPath,
   kReadLink,
   kOpenDir,
+  kOpenDirAlongside,  // Sent with the READLINK of the same directory; either answer may come first.
   kReadDir,
   kRawRead,
   kRawWrite,

@@ -8,22 +8,10 @@ namespace kestorin {
 namespace {
 
 constexpr int kDefaultMaxLevel = 5;
-// A system follows no more links in one path, so beyond them the server could not open it either.
-constexpr size_t kMaxLinksInPath = 40;
 // The base and the paths that LoopItem gives are named from where the server starts.
 constexpr std::string_view kWorkingDirectory = ".";
 
 std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-void PushComponents(std::deque<std::string>& rest, std::string_view path) {
-  std::vector<std::string> parts;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  rest.insert(rest.begin(), parts.begin(), parts.end());
-}
 
 void CreateLocalDirectory(SftpWalkContext& walk) {
   if (walk.mode == WALK_GET && !CreateLocalDirectoryTree(walk.localPath, true)) {
@@ -38,6 +26,13 @@ bool EnterLocalLink(SftpWalkContext& walk) {
   if (!holder || !target) return true;  // The scan will say what is wrong.
   walk.item.trail = walk.item.trail.Through({*holder, walk.item.depth});
   return !walk.item.trail.Passes(*target);
+}
+
+// A directory below a followed link may be one that the walk is inside of, as `T/par -> ..` lists
+// T: its real path, where the walk knows it without asking, says so.
+bool ReachedAgain(const SftpWalkContext& walk) {
+  const std::optional<std::string> holder = walk.HolderPath();
+  return holder && walk.LeadsBack(JoinRemote(*holder, LastName(walk.item.remote)));
 }
 
 }  // namespace
@@ -117,6 +112,7 @@ void CqelSFTPCom::ReportWalkFailure(SftpWalkContext& walk) {
 
 void CqelSFTPCom::EndWalk(Outcome outcome) {
   const std::shared_ptr<SftpWalkContext> walk = std::exchange(walk_, nullptr);
+  CloseHeldDirectory(*walk);
   walk->outcome = std::move(outcome);
   FireDone(walk->outcome);
   walk->finished = true;
@@ -146,7 +142,10 @@ void CqelSFTPCom::RunItemCommand(SftpWalkContext& walk, uint8_t type) {
 }
 
 void CqelSFTPCom::TakeNextItem(SftpWalkContext& walk) {
-  if (walk.TakeNextItem()) return MayBeLink(walk) ? InspectItem(walk) : AnnounceItem(walk);
+  CloseHeldDirectory(walk);  // One that LoopItem skipped or rewrote.
+  if (walk.TakeNextItem()) {
+    return MayBeLink(walk) && !ReachedAgain(walk) ? InspectItem(walk) : AnnounceItem(walk);
+  }
   if (walk.TakeNextRemoval()) return RunItemCommand(walk, SSH_FXP_RMDIR);
   EndWalk(Outcome());
 }
@@ -225,22 +224,65 @@ bool CqelSFTPCom::MayBeLink(const SftpWalkContext& walk) {
          (walk.mode == WALK_DELETE || walk.MayOpen());
 }
 
+// A server without READLINK has only LSTAT to tell, so once it has said so, only that is asked.
 void CqelSFTPCom::InspectItem(SftpWalkContext& walk) {
+  walk.linkUntold.reset();
+  if (walk.readLinkUnsupported) return InspectType(walk);
   const Operation readLink = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnInspected);
-  NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
+  // Nothing is opened for a path that LoopItem could not be shown, which fails unannounced.
+  const bool showable =
+      std::max(walk.remotePath.size(), walk.localPath.size() * 3) < SFTP_LOOP_PATH_SIZE;
+  NoteRefusal(walk, StartInspection(readLink, walk.MayOpen() && !walk.remoteRewritten && showable));
 }
 
-// DeleteFiles removes a link as a file; the other walks follow it as the link that it is.
 void CqelSFTPCom::OnInspected(SftpWalkContext& walk) {
   const SftpTransferContext& readLink = *walk.operation;
   if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
-  if (readLink.linkTarget) {
-    walk.item.type = walk.mode == WALK_DELETE ? ITEM_FILE : ITEM_LINK;
-    walk.item.linkTarget = readLink.linkTarget;
+  const LinkAnswer answer = ReadLinkAnswer(readLink.linkTarget.has_value(), readLink.linkStatus);
+  if (answer != LinkAnswer::kNoLink) CloseHeldDirectory(walk);
+  switch (answer) {
+    case LinkAnswer::kLink:
+      walk.item.linkTarget = readLink.linkTarget;
+      return TakeAsLink(walk);
+    case LinkAnswer::kNoLink:
+      return TakeAsDirectory(walk);
+    case LinkAnswer::kUnsupported:
+      walk.readLinkUnsupported = true;
+      return InspectType(walk);
+    case LinkAnswer::kUntold:
+      walk.linkUntold = UntoldLink(readLink.linkStatus);
+      return TakeAsDirectory(walk);
   }
+}
+
+void CqelSFTPCom::InspectType(SftpWalkContext& walk) {
+  const Operation lstat = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnTypeInspected);
+  NoteRefusal(walk, StartStat(lstat, false));
+}
+
+// LSTAT that fails, or that gives no type, tells nothing either.
+void CqelSFTPCom::OnTypeInspected(SftpWalkContext& walk) {
+  const SftpTransferContext& lstat = *walk.operation;
+  const uint32_t type = lstat.attributes.Type();
+  if (lstat.outcome.code == SFTP_OK && type == FileAttributes::kLinkType) return TakeAsLink(walk);
+  if (lstat.outcome.code != SFTP_OK) {
+    walk.linkUntold = lstat.outcome;
+  } else if (type != FileAttributes::kDirectoryType) {
+    walk.linkUntold = Outcome(SFTP_ERR_SERVER);
+  }
+  TakeAsDirectory(walk);
+}
+
+// DeleteFiles removes a link as a file; the other walks follow it as the link that it is.
+void CqelSFTPCom::TakeAsLink(SftpWalkContext& walk) {
+  walk.item.type = walk.mode == WALK_DELETE ? ITEM_FILE : ITEM_LINK;
   if (!walk.remoteRewritten) return AnnounceItem(walk);
-  if (!readLink.linkTarget) return EnterDirectory(walk);
   walk.next = walk.mode == WALK_DELETE ? &CqelSFTPCom::VisitFile : &CqelSFTPCom::VisitLink;
+}
+
+void CqelSFTPCom::TakeAsDirectory(SftpWalkContext& walk) {
+  if (!walk.remoteRewritten) return AnnounceItem(walk);
+  EnterDirectory(walk);
 }
 
 // A path that LoopItem has rewritten is looked at again.
@@ -249,7 +291,13 @@ void CqelSFTPCom::VisitDirectory(SftpWalkContext& walk) {
   EnterDirectory(walk);
 }
 
+// A directory that may be a link is not emptied, since that could reach outside the tree; the
+// other walks stay inside their local folder whatever it is.
 void CqelSFTPCom::EnterDirectory(SftpWalkContext& walk) {
+  if (!walk.remoteRewritten && ReachedAgain(walk)) return;
+  if (walk.mode == WALK_DELETE && walk.linkUntold) {
+    return walk.Fail(*std::exchange(walk.linkUntold, std::nullopt));
+  }
   CreateLocalDirectory(walk);
   if (walk.mode == WALK_DELETE) walk.RemoveLater();
   if (walk.MayOpen()) walk.next = &CqelSFTPCom::ListDirectory;
@@ -257,7 +305,20 @@ void CqelSFTPCom::EnterDirectory(SftpWalkContext& walk) {
 
 void CqelSFTPCom::ListDirectory(SftpWalkContext& walk) {
   walk.OpenPlace();
+  if (walk.held && walk.held->path == walk.remotePath) {
+    SftpWalkContext::HeldDirectory held = std::move(*std::exchange(walk.held, std::nullopt));
+    if (held.refusal) return walk.Fail(SetServerStatus(*held.refusal));
+    return NoteRefusal(walk, StartListingAt(NewWalkOperation(walk, walk.remotePath), *held.handle));
+  }
+  CloseHeldDirectory(walk);
   NoteRefusal(walk, StartListing(NewWalkOperation(walk, walk.remotePath), ListMode::kRecords));
+}
+
+// Between operations, so that no operation waits for the answer.
+void CqelSFTPCom::CloseHeldDirectory(SftpWalkContext& walk) {
+  const std::optional<SftpWalkContext::HeldDirectory> held = std::exchange(walk.held, std::nullopt);
+  if (!held || !held->handle || operation_ || !socket_ || !socket_->IsOpen()) return;
+  SendPathRequest(SSH_FXP_CLOSE, SftpRequestKind::kClose, *held->handle);
 }
 
 void CqelSFTPCom::VisitLink(SftpWalkContext& walk) {
@@ -284,6 +345,9 @@ void CqelSFTPCom::TakeLinkAsFile(SftpWalkContext& walk) {
 // The link's target, resolved in the real path of its holder, is compared with the real paths of
 // the directories that the walk is inside of. A path that LoopItem gave is resolved as a whole.
 void CqelSFTPCom::CheckLink(SftpWalkContext& walk) {
+  if (!walk.item.linkTarget && walk.readLinkUnsupported) {
+    return walk.Fail(UntoldLink(SFTP_STATUS_UNSUPPORTED));
+  }
   if (const RemotePlace* named = walk.UnresolvedPlace()) {
     return ResolveNamed(walk, named->path, &CqelSFTPCom::CheckLink);
   }
@@ -292,8 +356,8 @@ void CqelSFTPCom::CheckLink(SftpWalkContext& walk) {
     const Operation readLink = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnLinkRead);
     return NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
   }
-  const std::string holder = walk.HolderPath().value_or("");
-  walk.NoteLink(holder + "/" + LastName(walk.item.remote), walk.item.linkTarget);
+  const std::string holder = walk.HolderPath().value_or("/");
+  walk.NoteLink(JoinRemote(holder, LastName(walk.item.remote)), walk.item.linkTarget);
   Resolve(walk, holder, LastName(walk.item.remote), &CqelSFTPCom::OpenLink);
 }
 
@@ -302,16 +366,16 @@ void CqelSFTPCom::OnLinkRead(SftpWalkContext& walk) {
   const SftpTransferContext& readLink = *walk.operation;
   if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
   if (!readLink.linkTarget) {
-    if (readLink.linkStatus == SFTP_STATUS_OK) return walk.Fail(Outcome(SFTP_ERR_REMOTE_PATH));
-    return walk.Fail(SetServerStatus(readLink.linkStatus));
+    walk.readLinkUnsupported |= readLink.linkStatus == SFTP_STATUS_UNSUPPORTED;
+    return walk.Fail(UntoldLink(readLink.linkStatus));
   }
   walk.item.linkTarget = readLink.linkTarget;
   CheckLink(walk);
 }
 
 void CqelSFTPCom::OpenLink(SftpWalkContext& walk) {
-  if (walk.LeadsBack(walk.resolution.path)) return;
-  walk.OpenPlace(walk.resolution.path);
+  if (walk.LeadsBack(walk.resolution.Path())) return;
+  walk.OpenPlace(walk.resolution.Path());
   const Operation listing = NewWalkOperation(walk, walk.remotePath, &CqelSFTPCom::OnLinkListed);
   NoteRefusal(walk, StartListing(listing, ListMode::kRecords));
 }
@@ -322,7 +386,7 @@ void CqelSFTPCom::ResolveNamed(SftpWalkContext& walk, std::string named,
   walk.resolvingNamed = std::move(named);
   walk.afterNamed = then;
   const std::string_view path = walk.resolvingNamed;
-  if (path.starts_with('/')) return Resolve(walk, "", path, &CqelSFTPCom::OnNamedResolved);
+  if (path.starts_with('/')) return Resolve(walk, "/", path, &CqelSFTPCom::OnNamedResolved);
   if (const auto start = walk.ResolvedPlace(std::string(kWorkingDirectory))) {
     return Resolve(walk, *start, path, &CqelSFTPCom::OnNamedResolved);
   }
@@ -336,64 +400,61 @@ void CqelSFTPCom::OnWorkingDirectoryAnswered(SftpWalkContext& walk) {
   const SftpTransferContext& realPath = *walk.operation;
   if (realPath.outcome.code != SFTP_OK) return walk.Fail(realPath.outcome);
   walk.resolvingWorkingDirectory = true;
-  Resolve(walk, "", realPath.remotePath, &CqelSFTPCom::OnNamedResolved);
+  Resolve(walk, "/", realPath.remotePath, &CqelSFTPCom::OnNamedResolved);
 }
 
 void CqelSFTPCom::OnNamedResolved(SftpWalkContext& walk) {
   if (std::exchange(walk.resolvingWorkingDirectory, false)) {
-    walk.NoteResolved(std::string(kWorkingDirectory), walk.resolution.path);
+    walk.NoteResolved(std::string(kWorkingDirectory), walk.resolution.Path());
     return ResolveNamed(walk, walk.resolvingNamed, walk.afterNamed);
   }
-  walk.NoteResolved(walk.resolvingNamed, walk.resolution.path);
+  walk.NoteResolved(walk.resolvingNamed, walk.resolution.Path());
   (this->*walk.afterNamed)(walk);
 }
 
-// Component by component from a real path, as the server's system would, asking READLINK of each
-// name that it has not told of yet (draft-ietf-secsh-filexfer-02, section 6.10).
+// Component by component from a real path (draft-ietf-secsh-filexfer-02, section 6.10).
 void CqelSFTPCom::Resolve(SftpWalkContext& walk, std::string from, std::string_view path,
                           SftpWalkContext::Step then) {
-  walk.resolution = {.path = path.starts_with('/') ? "" : std::move(from), .then = then};
-  PushComponents(walk.resolution.rest, path);
+  walk.resolution = PathResolution(std::move(from), path);
+  walk.afterResolution = then;
   ContinueResolving(walk);
 }
 
 void CqelSFTPCom::ContinueResolving(SftpWalkContext& walk) {
-  SftpWalkContext::Resolution& resolution = walk.resolution;
-  while (!resolution.rest.empty()) {
-    const std::string part = std::move(resolution.rest.front());
-    resolution.rest.pop_front();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      resolution.path.resize(std::min(resolution.path.rfind('/'), resolution.path.size()));
-      continue;
-    }
-    const std::string candidate = resolution.path + "/" + part;
-    const std::optional<std::string>* known = walk.KnownLink(candidate);
-    if (!known) {
-      resolution.rest.push_front(part);
-      resolution.asked = candidate;
+  const auto known = [&walk](const std::string& path) { return walk.KnownLink(path); };
+  switch (walk.resolution.Continue(known)) {
+    case PathResolution::Progress::kAsk: {
       const Operation readLink =
-          NewWalkOperation(walk, candidate, &CqelSFTPCom::OnResolvingLinkRead);
+          NewWalkOperation(walk, walk.resolution.Asked(), &CqelSFTPCom::OnResolvingLinkRead);
       return NoteRefusal(walk, StartCommand(readLink, SSH_FXP_READLINK));
     }
-    if (!*known) {
-      resolution.path = candidate;
-      continue;
-    }
-    if (++resolution.links > kMaxLinksInPath || (*known)->size() > kMaxPath) {
+    case PathResolution::Progress::kFailed:
       return walk.Fail(Outcome(SFTP_ERR_REMOTE_PATH));
-    }
-    if ((*known)->starts_with('/')) resolution.path.clear();
-    PushComponents(resolution.rest, **known);
+    case PathResolution::Progress::kDone:
+      return (this->*walk.afterResolution)(walk);
   }
-  (this->*resolution.then)(walk);
 }
 
+// A name of which READLINK does not tell whether it is a link leaves the path unknown.
 void CqelSFTPCom::OnResolvingLinkRead(SftpWalkContext& walk) {
   const SftpTransferContext& readLink = *walk.operation;
   if (readLink.outcome.code != SFTP_OK) return walk.Fail(readLink.outcome);
-  walk.NoteLink(walk.resolution.asked, readLink.linkTarget);
-  ContinueResolving(walk);
+  switch (ReadLinkAnswer(readLink.linkTarget.has_value(), readLink.linkStatus)) {
+    case LinkAnswer::kLink:
+    case LinkAnswer::kNoLink:
+      walk.NoteLink(walk.resolution.Asked(), readLink.linkTarget);
+      return ContinueResolving(walk);
+    case LinkAnswer::kUnsupported:
+      walk.readLinkUnsupported = true;
+      return walk.Fail(UntoldLink(readLink.linkStatus));
+    case LinkAnswer::kUntold:
+      return walk.Fail(UntoldLink(readLink.linkStatus));
+  }
+}
+
+Outcome CqelSFTPCom::UntoldLink(uint32_t status) {
+  if (status == SFTP_STATUS_OK) return Outcome(SFTP_ERR_REMOTE_PATH);
+  return SetServerStatus(status);
 }
 
 void CqelSFTPCom::OnLinkListed(SftpWalkContext& walk) {

@@ -88,6 +88,7 @@ bool SftpWalkContext::TakeNextItem() {
     queue->pop_front();
     queuedBytes_ -= Footprint(item);
     claimed_.clear();
+    linkUntold.reset();
     ResetPaths();
     return true;
   }
@@ -244,12 +245,13 @@ std::optional<std::string> SftpWalkContext::HolderPath() const {
     if (resolved == resolvedPlaces_.end()) return std::nullopt;
     path = resolved->second;
   }
-  for (auto place = chain.rbegin() + 1; place != chain.rend(); ++place) {
-    path.append("/").append((*place)->name);
+  for (auto below = chain.rbegin() + 1; below != chain.rend(); ++below) {
+    path = JoinRemote(path, (*below)->name);
   }
   return path;
 }
 
+// From the base down, each place's real path is its own or its holder's and its name.
 bool SftpWalkContext::LeadsBack(const std::string& realPath) const {
   std::vector<const RemotePlace*> chain;
   for (const RemotePlace* place = item.place.get(); place; place = place->up.get()) {
@@ -258,7 +260,7 @@ bool SftpWalkContext::LeadsBack(const std::string& realPath) const {
   std::string path;
   for (auto place = chain.rbegin(); place != chain.rend(); ++place) {
     if ((*place)->path.empty()) {
-      path.append("/").append((*place)->name);
+      path = JoinRemote(path, (*place)->name);
     } else if (!(*place)->named) {
       path = (*place)->path;
     } else if (const auto resolved = resolvedPlaces_.find((*place)->path);

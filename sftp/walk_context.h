@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sftp/operation.h"
+#include "sftp/remote_path.h"
 
 namespace kestorin {
 
@@ -103,7 +104,7 @@ class SftpWalkContext : public Completion {
   // Queues a failure for LoopError; a success is ignored.
   void Fail(Outcome result);
 
-  // The real paths of remote directories, with "" for the root and "/a/b" below it.
+  // Real paths are those of remote_path.h.
   // Opens the current item at the real path given, or, when there is none, below its holder or
   // at its rewritten path. The entries listed next are held by it.
   void OpenPlace(std::optional<std::string> realPath = std::nullopt);
@@ -114,22 +115,27 @@ class SftpWalkContext : public Completion {
   void NoteResolved(const std::string& named, std::string realPath);
   // Whether the real path is the base or a directory that the current item is inside of.
   bool LeadsBack(const std::string& realPath) const;
-  // What READLINK said of a real path: nothing when not asked yet, "" for no link.
+  // What READLINK said of a real path: nothing when not asked yet, an empty optional for no link.
   const std::optional<std::string>* KnownLink(const std::string& realPath) const;
   void NoteLink(const std::string& realPath, std::optional<std::string> target);
 
-  // The resolution of one path by its components, which waits for one READLINK at a time.
-  struct Resolution {
-    std::string path = {};              // Resolved so far.
-    std::deque<std::string> rest = {};  // The components still to go.
-    std::string asked = {};             // The path that READLINK was last asked about.
-    size_t links = 0;                   // Followed so far.
-    Step then = nullptr;
-  } resolution;
+  // The resolution of one path, which waits for one READLINK at a time, and what follows it.
+  PathResolution resolution;
+  Step afterResolution = nullptr;
   // A path named by the caller or by LoopItem, being resolved, and what follows then.
   std::string resolvingNamed;
   Step afterNamed = nullptr;
   bool resolvingWorkingDirectory = false;
+  bool readLinkUnsupported = false;  // Once the server has answered so.
+  // A directory opened along with its READLINK, until it is listed or closed.
+  struct HeldDirectory {
+    std::string path;
+    std::optional<std::string> handle;
+    std::optional<uint32_t> refusal;  // The status of an OPENDIR that failed.
+  };
+  std::optional<HeldDirectory> held;
+  // Why neither READLINK nor LSTAT told whether the current directory is a link.
+  std::optional<Outcome> linkUntold;
   std::optional<std::string> ResolvedPlace(const std::string& named) const;
 
   const WalkMode mode;

@@ -517,19 +517,23 @@ SFTP_API uint32_t Sftp_ExtendedCmd(SftpHandle handle, const char* name, const ui
  * After Sftp_Abort the tree ends whatever LoopError does, and nothing further is transferred,
  * created or deleted. */
 
-/* ANSI. Follows links, except one that leads back to a directory that the walk is inside of. What
- * is no regular file or directory, such as a device, fails as Sftp_GetFile does. A link to a
- * directory whose target the server does not tell by READLINK fails with SFTP_ERR_SERVER. */
+/* ANSI. Follows links, but never opens a directory that the walk is inside of, by whatever route,
+ * the root included: such an item is reported and not copied. What is no regular file or directory,
+ * such as a device, fails as Sftp_GetFile does. A link to a directory whose target the server does
+ * not tell by READLINK fails with SFTP_ERR_SERVER; a directory of which neither READLINK nor LSTAT
+ * tells whether it is a link is taken as a directory, and copied inside the local one. */
 SFTP_API uint32_t Sftp_GetFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
 /* ANSI. A missing local directory ends with Done(0). A remote subdirectory that exists already
  * raises LoopError: clear the code to upload into it. */
 SFTP_API uint32_t Sftp_PutFiles(SftpHandle handle, const char* localDirectory,
                                 const char* remoteDirectory, uint16_t maxLevel);
-/* ANSI. Empties the directory. Links are removed, never followed. */
+/* ANSI. Empties the directory. Links are removed, never followed. A directory is emptied only once
+ * the server has shown it to be no link, by READLINK or, without that, by LSTAT; one of which
+ * neither tells raises LoopError with SFTP_ERR_SERVER, and clearing the code leaves it as it is. */
 SFTP_API uint32_t Sftp_DeleteFiles(SftpHandle handle, const char* remoteDirectory,
                                    uint16_t maxLevel);
-/* ANSI. Only reports the items. */
+/* ANSI. Only reports the items, and follows links as Sftp_GetFiles does. */
 SFTP_API uint32_t Sftp_LoopFiles(SftpHandle handle, const char* remoteDirectory, uint16_t maxLevel);
 
 /* ---- One remote file, read and written at offsets ---- */

@@ -386,17 +386,19 @@ TEST_P(LinkedTrees, DeleteFilesRemovesLinksAsFiles) {
 }
 
 // A link back to the base, a chain of links, a link to the base by its absolute path, a link that
-// passes through another one and, below it, a link back up. Each of them is reported once, and
-// a directory that a link leads to is taken once for each way into it that loops nowhere.
+// passes through another one and, below it, a link back up and one back to its own holder by name.
+// Each of them is reported once, and a directory that a link leads to is taken once for each way
+// into it that loops nowhere.
 TEST_P(LinkedTrees, LinksBackIntoTheWalkAreNotOpened) {
   remote.Write("t/f", "f");
   remote.Write("t/a0/g", "g");
   remote.Shell(
       "cd t; ln -s . self; ln -s c2 c1; ln -s . c2; ln -s \"$PWD\" abs; ln -s self/a0 mid; "
-      "ln -s .. a0/up");
-  const Lines items = {"dir:t/a0",     "file:t/a0/g",   "file:t/f",   "file:t/mid/g",
-                       "link:t/a0/up", "link:t/abs",    "link:t/c1",  "link:t/c2",
-                       "link:t/mid",   "link:t/mid/up", "link:t/self"};
+      "ln -s .. a0/up; ln -s ../a0 a0/back");
+  const Lines items = {"dir:t/a0",       "file:t/a0/g",  "file:t/f",        "file:t/mid/g",
+                       "link:t/a0/back", "link:t/a0/up", "link:t/abs",      "link:t/c1",
+                       "link:t/c2",      "link:t/mid",   "link:t/mid/back", "link:t/mid/up",
+                       "link:t/self"};
   for (const bool goOn : {false, true}) {
     SCOPED_TRACE(goOn);
     EndAfter(items.size());
@@ -409,6 +411,106 @@ TEST_P(LinkedTrees, LinksBackIntoTheWalkAreNotOpened) {
     EXPECT_THAT(target.List(), ElementsAre("a0/", "a0/g", "f", "mid/", "mid/g"));
   }
   ExpectCleanSession();
+}
+
+// A link to the holder of the base, which lists the base again, and two links that point at each
+// other. The count of items bounds a walk that would loop.
+TEST_P(LinkedTrees, LayoutsThatLeadBackEnd) {
+  const struct {
+    std::string layout;
+    Lines items;
+    Lines downloaded;
+  } cases[] = {
+      {"mkdir -p t/d; touch t/d/f o; ln -s .. t/par",
+       {"dir:t/d", "dir:t/par/t", "file:t/d/f", "file:t/par/o", "link:t/par"},
+       {"d/", "d/f", "par/", "par/o"}},
+      {"mkdir t; ln -s b t/a; ln -s a t/b", {"file:t/a", "file:t/b", "link:t/a", "link:t/b"}, {}},
+  };
+  GoOnAfterErrors();
+  for (const auto& [layout, items, downloaded] : cases) {
+    SCOPED_TRACE(layout);
+    remote.Shell("rm -rf ./*; " + layout);
+    EndAfter(items.size());
+    EXPECT_EQ(Run(Sftp_LoopFiles, "t", 0), SFTP_OK);
+    EXPECT_EQ(SortedItems(), items);
+    const Scratch target;
+    EXPECT_EQ(Run(Sftp_GetFiles, target.Local(), "t", 0), SFTP_OK);
+    EXPECT_EQ(target.List(), downloaded);
+  }
+}
+
+// Through a link to the root, by its name or by enough "..", the walk comes down to the base once
+// more and stops there. LoopItem skips whatever is off that way, and the count bounds the rest.
+TEST_P(LinkedTrees, ALinkToTheRootIsFollowedOnce) {
+  remote.MakeDir("t");
+  const std::string base = remote.Shell("realpath -z t").c_str();
+  const std::string way = "t/r" + base;
+  for (const std::string& target :
+       {std::string("/"), Repeated("../", std::ranges::count(base, '/'))}) {
+    SCOPED_TRACE(target);
+    remote.Shell("rm -f t/r; ln -s '" + target + "' t/r");
+    client.on.LoopItem = [&](char*, char* remotePath, uint32_t, int* skip) {
+      *skip =
+          client.Count("LoopItem") > 200 || !(way + "/").starts_with(remotePath + std::string("/"));
+    };
+    // Other programs' files come and go in the folders on the way, and a server may fail the
+    // listing of one in which it saw a file vanish: such a walk is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (Run(Sftp_LoopFiles, "t", 0) == SFTP_OK) break;
+    }
+    EXPECT_THAT(Items(), HasSubstr("dir:" + way));
+    EXPECT_THAT(Items(), Not(HasSubstr(way + "/")));
+    EXPECT_LT(client.Count("LoopItem"), 200u);
+  }
+}
+
+// Servers whose listings follow links and whose READLINK answers "operation unsupported": LSTAT
+// tells a link on the first, nothing on the second.
+class UntoldTrees : public LinkedTrees {
+ protected:
+  bool LstatTells() const { return GetParam().server == "asyncssh_noreadlink"; }
+};
+INSTANTIATE_ON(UntoldTrees, "asyncssh_noreadlink", "asyncssh_nolstat");
+
+// A link is removed as a file where LSTAT shows it; a directory that nothing shows to be no link is
+// not emptied, and clearing the code goes on without it and its contents.
+TEST_P(UntoldTrees, DeleteFilesEmptiesOnlyWhatIsShownToBeNoLink) {
+  MakeChain(remote);
+  remote.Write("outside/precious", "p");
+  remote.Shell("ln -s ../outside t/out");
+  GoOnAfterErrors();
+  EXPECT_EQ(Run(Sftp_DeleteFiles, "t", 0), SFTP_OK);
+  EXPECT_TRUE(remote.Holds("outside/precious", "p"));
+  if (LstatTells()) {
+    EXPECT_THAT(SortedItems(), ElementsAre("dir:t/s", "dir:t/s/u", "file:t/a", "file:t/out",
+                                           "file:t/s/b", "file:t/s/u/c"));
+    EXPECT_THAT(remote.List(), ElementsAre("outside/", "outside/precious", "t/"));
+  } else {
+    EXPECT_THAT(SortedItems(),
+                ElementsAre("dir:t/out", "dir:t/s", "error:30018", "error:30018", "file:t/a"));
+    EXPECT_THAT(remote.List(), ElementsAre("outside/", "outside/precious", "t/", "t/out", "t/s/",
+                                           "t/s/b", "t/s/u/", "t/s/u/c"));
+  }
+}
+
+// A link whose target READLINK does not tell fails where LSTAT shows it; a directory that nothing
+// tells is walked as one, and the copies stay in the local folder.
+TEST_P(UntoldTrees, OtherWalksFailALinkOrTakeADirectory) {
+  remote.Write("t/s/b", "b");
+  remote.Shell("ln -s . t/self");
+  GoOnAfterErrors();
+  EndAfter(10);
+  const Scratch target;
+  EXPECT_EQ(Run(Sftp_GetFiles, target.Local("down"), "t", 3), SFTP_OK);
+  if (LstatTells()) {
+    EXPECT_THAT(SortedItems(), ElementsAre("dir:t/s", "error:30018", "file:t/s/b", "link:t/self"));
+    EXPECT_EQ(client.Last("LoopError").texts[2], "Server returned an error: Operation unsupported");
+    EXPECT_THAT(target.List(), ElementsAre("down/", "down/s/", "down/s/b"));
+  } else {
+    EXPECT_THAT(client.Events("LoopError"), IsEmpty());
+    EXPECT_THAT(target.List(), testing::Contains("down/self/s/b"));
+    EXPECT_THAT(target.List(), Each(testing::StartsWith("down/")));
+  }
 }
 
 class RelayedTrees : public TreeTest {};
@@ -527,9 +629,8 @@ TEST_P(RelayedTrees, ALinkAboveTheBaseIsFollowedOnce) {
   remote.Write("top/other", "");
   remote.Shell("mkdir top/base; ln -s .. top/base/up");
   EXPECT_EQ(Run(Sftp_LoopFiles, "top/base", 0), SFTP_OK);
-  EXPECT_EQ(
-      Items(),
-      "link:top/base/up file:top/base/up/other dir:top/base/up/base link:top/base/up/base/up");
+  // The base is shown where the link leads back to it, but not walked a second time.
+  EXPECT_EQ(Items(), "link:top/base/up file:top/base/up/other dir:top/base/up/base");
 
   SetRules("OPENDIR 2 status 3");
   EXPECT_EQ(Run(Sftp_GetFiles, local.Local(), "top/base", 0), SFTP_ERR_IS_DIRECTORY);

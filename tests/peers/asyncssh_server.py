@@ -129,14 +129,43 @@ class StatListing(TextPaths):
     def make_sftp_server(self, channel):
         server = super().make_sftp_server(channel)
         server.lstat = server.stat
-
-        def listdir(path):
-            folder = server.map_path(path)
-            return [asyncssh.SFTPName(name, name, asyncssh.SFTPAttrs.from_local(attributes(
-                os.path.join(folder, name)))) for name in os.listdir(folder)]
-
-        server.listdir = listdir
+        server.listdir = functools.partial(stat_listing, server)
         return server
+
+
+class NoReadLink(AsyncSsh):
+    """Lists with stat() and answers READLINK with "operation unsupported", as some servers do;
+    LSTAT still tells a link, and REALPATH resolves links.
+    """
+
+    kind = "asyncssh_noreadlink"
+
+    def make_sftp_server(self, channel):
+        server = super().make_sftp_server(channel)
+        server.listdir = functools.partial(stat_listing, server)
+        server.readlink = unsupported
+        return server
+
+
+class NoLinkTold(NoReadLink):
+    """Like the server before, but without LSTAT either, so that nothing tells a link."""
+
+    kind = "asyncssh_nolstat"
+
+    def make_sftp_server(self, channel):
+        server = super().make_sftp_server(channel)
+        server.lstat = unsupported
+        return server
+
+
+def unsupported(*_):
+    raise asyncssh.SFTPError(asyncssh.FX_OP_UNSUPPORTED, "Operation unsupported")
+
+
+def stat_listing(server, path):
+    folder = server.map_path(path)
+    return [asyncssh.SFTPName(name, name, asyncssh.SFTPAttrs.from_local(attributes(
+        os.path.join(folder, name)))) for name in os.listdir(folder)]
 
 
 def attributes(path):
