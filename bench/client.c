@@ -12,6 +12,8 @@ static uint32_t Work(SftpHandle sftp, const char* verb, const char* source, cons
     const uint32_t result = Sftp_MakeDir(sftp, target);
     return result != SFTP_OK ? result : Sftp_PutFiles(sftp, source, target, 0);
   }
+  /* Only walks the tree: what it costs apart from the transfers. */
+  if (strcmp(verb, "loop") == 0) return Sftp_LoopFiles(sftp, source, 0);
   return SFTP_OK;
 }
 
