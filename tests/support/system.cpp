@@ -35,6 +35,8 @@ std::string Ansi(std::string_view utf8) {
   return ansi;
 }
 
+bool AnsiIsUtf8() { return GetACP() == CP_UTF8; }
+
 std::chrono::microseconds ThreadCpuTime() {
   FILETIME created, ended, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
@@ -69,6 +71,7 @@ static void CloseSocket(intptr_t socket) {
 
 std::string NativePath(std::string_view unixPath) { return std::string(unixPath); }
 std::string Ansi(std::string_view utf8) { return std::string(utf8); }
+bool AnsiIsUtf8() { return true; }
 
 std::chrono::microseconds ThreadCpuTime() {
   timespec time{};
