@@ -306,6 +306,11 @@ TEST_P(Commands, PathsThatLoopItemRewritesToMalformedTextAreRefused) {
   }
 }
 
+#ifdef KESTORIN_TEST_UTF8_MANIFEST
+// Else this program would only repeat the other one.
+TEST(CodePage, IsUtf8AsTheManifestAsks) { EXPECT_TRUE(AnsiIsUtf8()); }
+#endif
+
 class RelayedCommands : public FileTest {};
 INSTANTIATE_ON(RelayedCommands, "relay");
 
