@@ -167,6 +167,13 @@ void CqelSFTPCom::AnnounceItem(SftpWalkContext& walk) {
   // would name another file.
   walk.localRewritten = local != shownLocal;
   walk.remoteRewritten = remote != shownRemote;
+  // Read as it came, a byte that is no character would become U+FFFD and name that file instead.
+  // So a changed path is refused as a text argument is.
+  if ((walk.localRewritten && !IsWellFormed(CP_THREAD_ACP, local)) ||
+      (walk.remoteRewritten && !IsWellFormed(CP_THREAD_ACP, remote))) {
+    walk.ResetPaths();
+    return walk.Fail(Outcome(SFTP_ERR_INVALID_ARGUMENT));
+  }
   const bool remoteExact = WideToExactAnsi(remoteWide) && WideToUtf8(remoteWide) == walk.remotePath;
   if ((walk.localRewritten && !WideToExactAnsi(walk.localPath)) ||
       (walk.remoteRewritten && !remoteExact)) {

@@ -30,7 +30,8 @@
  * Text that is to be UTF-8 and is not well formed (Windows ANSI beyond ASCII, a stray or missing
  * continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF) is refused with
  * SFTP_ERR_INVALID_ARGUMENT before anything is sent, opened or set. So is ANSI text on Linux, where
- * ANSI is UTF-8.
+ * ANSI is UTF-8. A path that LoopItem rewrites to text that is not well formed in the ANSI code
+ * page fails its item with that code, and nothing is done with the item.
  *
  * Text out, as (char* buffer, int* size): always UTF-8. *size is the room on the way in and the
  * length with its NUL on the way out, or 0 for an empty text. With too little room nothing is

@@ -1,4 +1,5 @@
 // Commands, listings and attributes, and the rules that every operation shares.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -190,7 +191,8 @@ TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
         return Sftp_ExtendedCmd(h, path("x" + bad + "@example.com"), data, 1);
       },
   };
-  // ANSI is UTF-8 on Linux, so there these are held to it too; Windows ANSI takes every byte.
+  // ANSI is UTF-8 on Linux, so there these are held to it too; Windows ANSI such as 1252 takes
+  // every byte.
   uint8_t buffer[4];
   uint32_t room = sizeof buffer;
   const Method ansiMethods[] = {
@@ -217,7 +219,7 @@ TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
   };
   for (const std::string& bad : kMalformed) {
     for (const Method& method : ansiMethods) {
-      if (kWindows) break;
+      if (!AnsiIsUtf8()) break;
       SCOPED_TRACE(testing::Message()
                    << "ANSI method " << &method - ansiMethods << ", " << Hex(bad));
       EXPECT_EQ(AtOnce(method, bad), SFTP_ERR_INVALID_ARGUMENT);
@@ -239,6 +241,75 @@ TEST_P(Commands, TextThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(Run(Sftp_DeleteFile, "keep\uFFFD.txt"), SFTP_OK);
   EXPECT_THAT(remote.List(), ElementsAre("d\uFFFD/", edges));
 }
+
+// A path that LoopItem hands back is held to the same rule: read as it came, "\xFF" would become
+// U+FFFD and name the file of that name. Where ANSI takes every byte, as 1252 does, it is "ÿ" and
+// is taken as such. A cleared code goes on with the next item.
+TEST_P(Commands, PathsThatLoopItemRewritesToMalformedTextAreRefused) {
+  const auto native = [this](std::string_view name) { return Ansi(local.Local(name)); };
+  const auto reported = [this](std::string_view suffix) {
+    return std::ranges::any_of(client.Events("LoopItem"), [&](const Event& event) {
+      return std::string_view(event.texts[1]).ends_with(suffix);
+    });
+  };
+  const struct {
+    std::function<uint32_t()> walk;
+    std::string item;           // The remote path that LoopItem shows for it.
+    bool local;                 // Which of its paths is rewritten.
+    std::string before, after;  // Around the letter.
+    std::function<bool()> rewriteTaken, nextTaken;
+  } cases[] = {
+      {[&] { return Run(Sftp_DeleteFiles, "t", 0); }, "t/a", false, "keep", ".txt",
+       [&] { return !remote.Exists("keep\u00FF.txt"); }, [&] { return !remote.Exists("t/b"); }},
+      {[&] { return Run(Sftp_GetFiles, local.Local("down"), "t", 0); }, "t/a", false, "keep",
+       ".txt", [&] { return local.Exists("down/a"); }, [&] { return local.Exists("down/b"); }},
+      {[&] { return Run(Sftp_GetFiles, local.Local("down"), "t", 0); }, "t/a", true, native("got"),
+       "", [&] { return local.Exists("got\u00FF"); }, [&] { return local.Exists("down/b"); }},
+      {[&] { return Run(Sftp_LoopFiles, "t", 0); }, "t/s", false, "d", "",
+       [&] { return reported("/inside"); }, [&] { return reported("t/b"); }},
+      {[&] { return Run(Sftp_PutFiles, local.Local("up"), "t2", 0); }, "t2/a", true, native("src"),
+       "", [&] { return remote.Exists("t2/a"); }, [&] { return remote.Exists("t2/b"); }},
+  };
+  const auto replaced = [](const Folder& folder) {
+    Lines names = folder.List();
+    std::erase_if(names, [](const std::string& name) { return name.find("\uFFFD") == name.npos; });
+    return names;
+  };
+  client.on.LoopError = [](auto, auto, auto, int* code, auto) { *code = 0; };
+  for (const auto& test : cases) {
+    for (const std::string& letter : {std::string("\xFF"), Ansi("\u00FF")}) {
+      SCOPED_TRACE(testing::Message() << "case " << &test - cases << ", " << Hex(letter));
+      remote.Shell("rm -rf t t2 && mkdir t2");
+      local.Shell("rm -rf -- *");
+      for (const char* name : {"t/a", "t/b", "t/s/c", "keep\uFFFD.txt", "keep\u00FF.txt",
+                               "d\uFFFD/inside", "d\u00FF/inside"}) {
+        remote.Write(name, name);
+      }
+      for (const char* name : {"up/a", "up/b", "src\uFFFD", "src\u00FF"}) local.Write(name, name);
+      client.on.LoopItem = [&](char* localPath, char* remotePath, uint32_t, int*) {
+        const std::string path = test.before + letter + test.after;
+        if (remotePath == test.item) std::strcpy(test.local ? localPath : remotePath, path.c_str());
+      };
+
+      EXPECT_EQ(test.walk(), SFTP_OK);
+      const bool refused = letter == "\xFF" && AnsiIsUtf8();
+      std::vector<uint32_t> codes;  // The code is an int, recorded with its sign.
+      for (const Event& error : client.Events("LoopError")) codes.push_back(error.numbers[1]);
+      EXPECT_EQ(codes, refused ? std::vector<uint32_t>{SFTP_ERR_INVALID_ARGUMENT}
+                               : std::vector<uint32_t>{});
+      EXPECT_NE(test.rewriteTaken(), refused);
+      EXPECT_TRUE(test.nextTaken());
+      EXPECT_THAT(replaced(remote), ElementsAre("d\uFFFD/", "d\uFFFD/inside", "keep\uFFFD.txt"));
+      EXPECT_TRUE(remote.Holds("keep\uFFFD.txt", "keep\uFFFD.txt"));
+      EXPECT_THAT(replaced(local), ElementsAre("src\uFFFD"));
+    }
+  }
+}
+
+#ifdef KESTORIN_TEST_UTF8_MANIFEST
+// Else this program would only repeat the other one.
+TEST(CodePage, IsUtf8AsTheManifestAsks) { EXPECT_TRUE(AnsiIsUtf8()); }
+#endif
 
 class RelayedCommands : public FileTest {};
 INSTANTIATE_ON(RelayedCommands, "relay");

@@ -24,14 +24,17 @@ std::string NativePath(std::string_view unixPath) {
   return path;
 }
 
+bool AnsiIsUtf8() { return GetACP() == CP_UTF8; }
+
 std::string Ansi(std::string_view utf8) {
   const int room = static_cast<int>(utf8.size());
   std::wstring wide(room, 0);
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), room, wide.data(), room);
   std::string ansi(room, 0);
   // As the library converts: a character that the code page lacks never becomes a look-alike.
-  ansi.resize(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(),
-                                  room, {}, {}));
+  // Windows refuses that flag where the code page is UTF-8, which has no look-alikes.
+  const DWORD flags = AnsiIsUtf8() ? 0 : WC_NO_BEST_FIT_CHARS;
+  ansi.resize(WideCharToMultiByte(CP_ACP, flags, wide.data(), length, ansi.data(), room, {}, {}));
   return ansi;
 }
 
@@ -69,6 +72,7 @@ static void CloseSocket(intptr_t socket) {
 
 std::string NativePath(std::string_view unixPath) { return std::string(unixPath); }
 std::string Ansi(std::string_view utf8) { return std::string(utf8); }
+bool AnsiIsUtf8() { return true; }
 
 std::chrono::microseconds ThreadCpuTime() {
   timespec time{};

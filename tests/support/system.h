@@ -19,6 +19,8 @@ std::string NativePath(std::string_view unixPath);
 
 // UTF-8 text in the ANSI code page, as callbacks get it and some functions take it.
 std::string Ansi(std::string_view utf8);
+// Always on Linux; on Windows where the program's manifest asks for it.
+bool AnsiIsUtf8();
 
 // The processor time that the calling thread has used.
 std::chrono::microseconds ThreadCpuTime();
