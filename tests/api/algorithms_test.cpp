@@ -201,7 +201,7 @@ TEST(HostKey, ARefusalEndsTheAttemptBeforeTheLogin) {
 
 // Whoever factors an RSA modulus under 1,024 bits, or takes discrete logarithms modulo a DSA p of
 // that size, can pose as the server, so the key is refused before the application is asked about
-// it, whatever the scheme. OpenSSH carries the DSA keys, which no key tool makes of these sizes.
+// it, whatever the scheme. OpenSSH carries the DSA keys.
 TEST(HostKey, OneUnder1024BitsIsRefusedUnasked) {
   constexpr struct {
     const char* hostKey;
