@@ -157,7 +157,10 @@ void CProxySocket::SendRequests() {
     if (count <= 0) return;
     requests_.Consume(count);
   }
-  if (!latestRequestTime_) latestRequestTime_ = Clock::now();
+  if (latestRequestTime_) return;
+  latestRequestTime_ = Clock::now();
+  // Checks a second apart from then find its answer overdue as soon as it is.
+  if (timeoutSeconds_ > 0) SetTimer(1, PROXY_TIMER_ID);
 }
 
 void CProxySocket::EnterTunnel() {
