@@ -105,6 +105,11 @@ bool cryptoDSS::SetPrivateKeyBlob(Buffer& blob) {
   return true;
 }
 
+// Counts the bits of the number, whatever zeros its mpint had in front.
+bool cryptoDSS::IsWeakHostKey() const {
+  return !dsa_ || BitCount(ViewOf(dsa_.get()).p) < kMinHostKeyBits;
+}
+
 Verdict cryptoDSS::Verify(Bytes signature, Bytes data) {
   const auto integers = ReadSignature(signature);
   if (!integers) return Verdict::kMalformed;

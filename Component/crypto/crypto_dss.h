@@ -15,6 +15,8 @@ class cryptoDSS : public cryptoKEX {
   bool SetPublicKeyBlob(Bytes blob) override;
   SecretBytes GetPublicKeyBlob() const override;
   bool SetPrivateKeyBlob(Buffer& blob) override;
+  // A p under kMinHostKeyBits.
+  bool IsWeakHostKey() const override;
   Verdict Verify(Bytes signature, Bytes data) override;
   SecretBytes Sign(Bytes data) override;
 

@@ -10,6 +10,10 @@ namespace kestorin {
 
 enum class Verdict { kMalformed = -1, kBad = 0, kGood = 1 };
 
+// Under this a modulus can be factored, or a discrete logarithm taken: whoever does so can pose as
+// the server.
+inline constexpr int kMinHostKeyBits = 1024;
+
 class cryptoKEX {
  public:
   virtual ~cryptoKEX() = default;

@@ -8,8 +8,6 @@
 namespace kestorin {
 namespace {
 
-constexpr int kMinHostKeyBits = 1024;
-
 // Under an exponent of 1 anybody can sign. The size limits are the library's own; they bound the
 // time that a peer can make us spend.
 bool IsUsablePublicKey(const BIGNUM* n, const BIGNUM* e) {

@@ -40,7 +40,7 @@ class cryptoRSABase : public cryptoKEX {
   bool SetPublicKeyBlob(Bytes blob) override;
   SecretBytes GetPublicKeyBlob() const override;
   bool SetPrivateKeyBlob(Buffer& blob) override;
-  // A modulus under 1,024 bits, which can be factored: whoever does so can pose as the server.
+  // A modulus under kMinHostKeyBits.
   bool IsWeakHostKey() const override;
   Verdict Verify(Bytes signature, Bytes data) override;
   SecretBytes Sign(Bytes data) override;

@@ -113,11 +113,11 @@ void CProxySocket::OnClose(uint32_t error) {
 void CProxySocket::OnTimer(uint32_t id) {
   if (id != PROXY_TIMER_ID) return CSSHSocket::OnTimer(id);
   if (!handshake_) return;
-  const DWORD now = GetTickCount();
-  const auto overdue = [&](std::optional<DWORD> tick) {
-    return tick && now - *tick >= static_cast<DWORD>(timeoutSeconds_) * 1000;
+  const Clock::time_point now = Clock::now();
+  const auto overdue = [&](std::optional<Clock::time_point> sent) {
+    return sent && now - *sent >= std::chrono::seconds(timeoutSeconds_);
   };
-  if (overdue(earlierRequestTick_) || overdue(latestRequestTick_)) {
+  if (overdue(earlierRequestTime_) || overdue(latestRequestTime_)) {
     CSSHSocket::OnConnect(SFTP_ERR_TIMEOUT);
   }
 }
@@ -144,10 +144,10 @@ void CProxySocket::FollowHandshake(ProxyHandshake::Status status, bool requested
 void CProxySocket::TimeAnswers(bool requested) {
   const bool earlierComing = handshake_->FinishingEarlierAnswer();
   if (requested) {
-    earlierRequestTick_ = earlierComing ? latestRequestTick_ : std::nullopt;
-    latestRequestTick_.reset();
+    earlierRequestTime_ = earlierComing ? latestRequestTime_ : std::nullopt;
+    latestRequestTime_.reset();
   }
-  if (!earlierComing) earlierRequestTick_.reset();
+  if (!earlierComing) earlierRequestTime_.reset();
 }
 
 // What the socket or the throttle has no room for waits for the next OnSend.
@@ -157,7 +157,10 @@ void CProxySocket::SendRequests() {
     if (count <= 0) return;
     requests_.Consume(count);
   }
-  if (!latestRequestTick_) latestRequestTick_ = GetTickCount();
+  if (latestRequestTime_) return;
+  latestRequestTime_ = Clock::now();
+  // Checks a second apart from then find its answer overdue as soon as it is.
+  if (timeoutSeconds_ > 0) SetTimer(1, PROXY_TIMER_ID);
 }
 
 void CProxySocket::EnterTunnel() {

@@ -2,6 +2,7 @@
 // notification to the SSH session it derives from.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,9 +62,11 @@ class CProxySocket final : public CSSHSocket {
   Buffer reply_;                               // Received, and not yet consumed or handed out.
   int32_t timeoutSeconds_ = 0;
   // When the requests whose answers are coming went out: the last one once it is all out, and the
-  // one before while the body of its answer still comes after the last.
-  std::optional<DWORD> latestRequestTick_;
-  std::optional<DWORD> earlierRequestTick_;
+  // one before while the body of its answer still comes after the last. On a monotonic clock finer
+  // than the system's tick, so that no answer is cut off before its time.
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> latestRequestTime_;
+  std::optional<Clock::time_point> earlierRequestTime_;
 };
 
 }  // namespace kestorin

@@ -223,8 +223,8 @@ typedef struct SftpEvents {
   int (*Disconnected)(SftpHandle handle);
   int (*StateChange)(SftpHandle handle, uint32_t previousState);
   /* "SHA1 " and colon-separated hex, at every key exchange; set *accept to 0 to refuse the host.
-   * WITHOUT THIS CALLBACK EVERY HOST KEY IS ACCEPTED, but for an RSA key under 1,024 bits, which
-   * is always refused with SFTP_ERR_PROTOCOL before this is called. */
+   * WITHOUT THIS CALLBACK EVERY HOST KEY IS ACCEPTED, but for an RSA or DSA key under 1,024 bits,
+   * which is always refused with SFTP_ERR_PROTOCOL before this is called. */
   int (*HostFingerprint)(SftpHandle handle, const char* fingerprint, int* accept);
   int (*Progress)(SftpHandle handle, uint64_t position, uint64_t total);
   /* A batch of listing lines, each ending in CR LF, or the answer of Sftp_RealPath. */

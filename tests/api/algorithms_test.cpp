@@ -199,9 +199,10 @@ TEST(HostKey, ARefusalEndsTheAttemptBeforeTheLogin) {
   }
 }
 
-// Whoever factors a modulus under 1,024 bits can pose as the server, so the key is refused before
-// the application is asked about it, whatever the scheme.
-TEST(HostKey, AnRsaKeyUnder1024BitsIsRefusedUnasked) {
+// Whoever factors an RSA modulus under 1,024 bits, or takes discrete logarithms modulo a DSA p of
+// that size, can pose as the server, so the key is refused before the application is asked about
+// it, whatever the scheme. OpenSSH carries the DSA keys.
+TEST(HostKey, OneUnder1024BitsIsRefusedUnasked) {
   constexpr struct {
     const char* hostKey;
     const char* algorithm;
@@ -214,10 +215,17 @@ TEST(HostKey, AnRsaKeyUnder1024BitsIsRefusedUnasked) {
       {"rsa1023", "rsa-sha2-256", SFTP_ERR_PROTOCOL},
       {"rsa1024", "rsa-sha2-256", SFTP_OK},
       {"rsa1024", "ssh-rsa", SFTP_OK},
+      {"dsa1023", "ssh-dss", SFTP_ERR_PROTOCOL},
+      {"dsa1024", "ssh-dss", SFTP_OK},
+      {"dsa1025", "ssh-dss", SFTP_OK},
+      {"dsa2048", "ssh-dss", SFTP_OK},
   };
   for (const auto& [hostKey, algorithm, result] : kCases) {
     SCOPED_TRACE(std::string(hostKey) + " " + algorithm);
-    const Peer server("asyncssh", {{"host_keys", hostKey}});
+    const bool dsa = std::string_view(algorithm) == "ssh-dss";
+    const Peer server =
+        dsa ? Peer("openssh", {{"host_keys", hostKey}, {"config", "HostKeyAlgorithms +ssh-dss"}})
+            : Peer("asyncssh", {{"host_keys", hostKey}});
     Client client;
     Ask(client, kHostKey, algorithm);
     EXPECT_EQ(client.Connect(server), result);

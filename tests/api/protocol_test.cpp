@@ -234,6 +234,8 @@ TEST(KeyExchange, ABadPublicValueIsRefusedAsSuch) {
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048) + 1), mpint(2))", kBad},
           {"reply", "send(KEX_REPLY, string(modp_prime(2048).to_bytes(256, 'big')), mpint(2))",
            kBad},  // Negative.
+          {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), string(b'\\xfe'))",
+           kBad},  // Negative, and 254 without the sign.
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(1))", kBad},
           {"reply", "send(KEX_REPLY, mpint(modp_prime(2048)), mpint(modp_prime(2048) - 1))", kBad},
           {"reply", "send(GEX_REPLY, string(host_key_blob()), mpint(3), '')", kBad},

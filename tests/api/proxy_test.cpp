@@ -206,64 +206,85 @@ TEST(Proxy, RepliesAreReadAsTheirProtocolsDefineThem) {
   }
 }
 
-// Each whole answer of the proxy is a step of the connect: two of three seconds each are within a
-// Timeout of five.
-TEST(Proxy, EachWholeAnswerIsAStepOfTheConnect) {
-  const Peer server("dropbear");
-  const Peer proxy("scripted_proxy", {{"first", kChallenge + "Content-Length: 0\r\n\r\n"},
-                                      {"pause", "3"},
-                                      {"reply", "HTTP/1.1 200 OK\r\n\r\n"},
-                                      {"then", "tunnel"},
-                                      {"server_port", server["port"]}});
-  Client client;
-  UseProxy(client, SFTP_PROXY_HTTP_NTLM, proxy, kNtlmAccount);
-  Sftp_SetTimeout(client, 5);
-  EXPECT_EQ(client.Connect(server), SFTP_OK);
-}
-
-// However slowly a proxy sends its answer, it has to be whole within Timeout of the request; and
-// a body without a length is passed over no further than it could still be told from the next
-// reply.
+// However slowly a proxy sends its answer, it has to be whole within Timeout of its request, the
+// body of a reply included, which may still come after the next request; a body without a length
+// is passed over no further than it could still be told from the next reply. Each whole answer,
+// the last 200 too, is a step of the connect: none of the pauses below of three seconds each is
+// as long as Timeout, though two of them are.
 TEST(Proxy, AnAnswerEndsWithinTimeoutOfItsRequest) {
   using namespace std::chrono_literals;
   constexpr int kTimeout = 5;
+  const Peer server("dropbear");
+  const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string longBody = kChallenge + "Content-Length: 1000\r\n\r\n";
   const struct {
     const char* name;
     uint32_t type;
-    std::string reply;
-    std::string again;
-    const char* every;
+    Values script;
     uint32_t result;
   } cases[] = {
-      {"silent", SFTP_PROXY_HTTP_BASIC, "", "", "1", SFTP_ERR_TIMEOUT},
-      {"header by header", SFTP_PROXY_HTTP_BASIC, "HTTP/1.1 200 OK\r\n", "Via: x\r\n", "1",
+      {"silent", SFTP_PROXY_HTTP_BASIC, {{"reply", ""}, {"then", "listen"}}, SFTP_ERR_TIMEOUT},
+      {"header by header",
+       SFTP_PROXY_HTTP_BASIC,
+       {{"reply", "HTTP/1.1 200 OK\r\n"},
+        {"then", "repeat"},
+        {"again", "Via: x\r\n"},
+        {"every", "1"}},
        SFTP_ERR_TIMEOUT},
-      {"body byte by byte", SFTP_PROXY_HTTP_NTLM, kChallenge + "Content-Length: 1000\r\n\r\n", "x",
-       "1", SFTP_ERR_TIMEOUT},
-      {"body without end", SFTP_PROXY_HTTP_NTLM, kChallenge + "\r\n", std::string(65536, 'x'), "0",
+      {"body byte by byte",
+       SFTP_PROXY_HTTP_NTLM,
+       {{"reply", longBody}, {"then", "repeat"}, {"again", "x"}, {"every", "1"}},
+       SFTP_ERR_TIMEOUT},
+      // Timed from the first request, not from the second, which the head of the answer called for.
+      {"late head, body after the next request",
+       SFTP_PROXY_HTTP_NTLM,
+       {{"first", longBody},
+        {"pause", "3"},
+        {"reply_pause", "0"},
+        {"reply", ""},
+        {"then", "repeat"},
+        {"again", "x"},
+        {"every", "0.5"}},
+       SFTP_ERR_TIMEOUT},
+      {"body without end",
+       SFTP_PROXY_HTTP_NTLM,
+       {{"reply", kChallenge + "\r\n"}, {"then", "repeat"}, {"again", std::string(65536, 'x')}},
        SFTP_ERR_PROXY_REFUSED},
+      {"challenge, then 200",
+       SFTP_PROXY_HTTP_NTLM,
+       {{"first", kChallenge + "Content-Length: 0\r\n\r\n"},
+        {"pause", "3"},
+        {"reply", ok},
+        {"then", "tunnel"}},
+       SFTP_OK},
+      {"200, then the server",
+       SFTP_PROXY_HTTP_BASIC,
+       {{"pause", "3"}, {"reply", ok}, {"then", "tunnel"}, {"greet_pause", "3"}},
+       SFTP_OK},
   };
-  for (const auto& [name, type, reply, again, every, result] : cases) {
-    Peer proxy("scripted_proxy",
-               {{"reply", reply}, {"then", "repeat"}, {"again", again}, {"every", every}});
+  for (auto [name, type, script, result] : cases) {
+    script["server_port"] = server["port"];
+    Peer proxy("scripted_proxy", script);
     Client client;
+    client.Aim(server);
     UseProxy(client, type, proxy, kNtlmAccount);
-    Sftp_SetHostname(client, "h");
-    Sftp_SetLogin(client, "user");
-    Sftp_SetPassword(client, "password");
     Sftp_SetTimeout(client, kTimeout);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Sftp_Connect(client), SFTP_OK) << name;
     // The watchdog: a proxy that is never cut off would keep this connect going.
     EXPECT_TRUE(PumpUntil([&] { return client.Count("Connected") > 0; }, 20s)) << name;
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(client.Trace(),
-              "State(1) State(0) Connected(" + std::to_string(result) + ") Disconnected")
-        << name;
-    if (result == SFTP_ERR_TIMEOUT) {
-      EXPECT_GE(took, std::chrono::seconds(kTimeout) - 100ms) << name;  // The clock's grain.
-      EXPECT_LT(took, std::chrono::seconds(kTimeout + 3)) << name;
+    if (result == SFTP_OK) {
+      EXPECT_EQ(client.State(), SFTP_STATE_CONNECTED) << name << ": " << client.Trace();
     } else {
+      EXPECT_EQ(client.Trace(),
+                "State(1) State(0) Connected(" + std::to_string(result) + ") Disconnected")
+          << name;
+    }
+    if (result == SFTP_ERR_TIMEOUT) {
+      EXPECT_GE(took, std::chrono::seconds(kTimeout)) << name;
+      EXPECT_LT(took, std::chrono::seconds(kTimeout) + 1500ms) << name;  // Checked once a second.
+    } else if (result == SFTP_ERR_PROXY_REFUSED) {
       EXPECT_LT(took, 3s) << name;
     }
     // What the network can hold besides the little that was read.

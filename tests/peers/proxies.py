@@ -129,9 +129,10 @@ class NtlmLogon(Peer):
 
 class ScriptedProxy(Peer):
     """Answers the client's first bytes with `reply`, after `pause` seconds; given a `first`, that
-    answers them, after as long, and `reply` the next. What it does `then` is "close", "listen", "repeat" `again`
-    every `every` seconds without end, or "tunnel" to `server_port`; in a tunnel the server's
-    identification and first packet go out in one piece with the reply. Given the SOCKS5 methods
+    answers them, after as long, and `reply` the next, after `reply_pause` seconds when that is
+    given. What it does `then` is "close", "listen", "repeat" `again` every `every` seconds without
+    end, or "tunnel" to `server_port`; in a tunnel the server's identification and first packet go
+    out in one piece with the reply, or `greet_pause` seconds after it. Given the SOCKS5 methods
     that it `prefers`, in order, it puts its choice among those offered in front of the reply
     (RFC 1928 section 3).
     """
@@ -139,7 +140,7 @@ class ScriptedProxy(Peer):
     kind = "scripted_proxy"
 
     def start(self, reply, then, pause="0", server_port=None, prefers=None, first=None, again="",
-              every="0"):
+              every="0", reply_pause=None, greet_pause="0"):
         self.received = b""
         self.repeated = 0
 
@@ -153,9 +154,9 @@ class ScriptedProxy(Peer):
                 offered = greeting[2:2 + greeting[1]]
                 choice = next((m for m in os.fsencode(prefers) if m in offered), 0xFF)
                 reply = os.fsdecode(bytes([5, choice])) + reply
-            time.sleep(float(pause))
+            time.sleep(float(pause if reply_pause is None else reply_pause))
             if then == "tunnel":
-                self.tunnel(client, os.fsencode(reply), int(server_port))
+                self.tunnel(client, os.fsencode(reply), int(server_port), float(greet_pause))
             elif then == "repeat":
                 client.sendall(os.fsencode(reply))
                 self.repeat(client, os.fsencode(again), float(every))
@@ -189,7 +190,7 @@ class ScriptedProxy(Peer):
         self.received += data
         return data
 
-    def tunnel(self, client, reply, port):
+    def tunnel(self, client, reply, port, greet_pause):
         def downstream():
             with contextlib.suppress(OSError):
                 while data := server.recv(65536):
@@ -202,7 +203,12 @@ class ScriptedProxy(Peer):
                 identification = unbuffered.readline()
             length = server.recv(4, socket.MSG_WAITALL)
             packet = server.recv(int.from_bytes(length, "big"), socket.MSG_WAITALL)
-            client.sendall(reply + identification + length + packet)
+            greeting = identification + length + packet
+            if greet_pause:
+                client.sendall(reply)
+                time.sleep(greet_pause)
+                reply = b""
+            client.sendall(reply + greeting)
             background(downstream)
             while True:
                 server.sendall(self.receive(client))

@@ -7,6 +7,7 @@ takes `host` ("::1" for IPv6) and `authorized_keys` (more public keys, one on a 
 
 import contextlib
 import os
+import secrets
 import signal
 import tempfile
 import threading
@@ -28,14 +29,60 @@ key_lock = threading.Lock()
 
 
 def shared_key(owner, key_type):
-    """The path of a PEM key with a .pub file beside it, made once for all peers of this run."""
+    """The path of a PEM key with a .pub file beside it, made once for all peers of this run. The
+    type is a name of KEY_TYPES, or "dsa" and a number of bits, for a size that the tools do not
+    make.
+    """
     path = Path(tempfile.gettempdir()) / f"{owner}_{key_type}"
-    algorithm, bits = KEY_TYPES[key_type]
     with key_lock:
         if not path.exists():
-            run("ssh-keygen", "-q", "-t", algorithm, "-b", str(bits), "-m", "PEM", "-N", "", "-f",
-                path)
+            make_key(path, key_type)
     return path
+
+
+def make_key(path, key_type):
+    dsa_bits = key_type.removeprefix("dsa")
+    if dsa_bits.isdigit():
+        return make_dsa_key(path, int(dsa_bits))
+    algorithm, bits = KEY_TYPES[key_type]
+    run("ssh-keygen", "-q", "-t", algorithm, "-b", str(bits), "-m", "PEM", "-N", "", "-f", path)
+
+
+def make_dsa_key(path, bits):
+    """A DSA key whose p has `bits` bits, with the 160-bit q that "ssh-dss" signs with (RFC 4253
+    section 6.6). ssh-keygen makes only 1,024 bits, and openssl rounds the size up to a multiple of
+    64, so the numbers are drawn here and openssl tells which are prime and writes the file.
+    """
+    q = int(run("openssl", "prime", "-generate", "-bits", "160"))
+    p = None
+    while p is None:
+        tops = (secrets.randbits(bits) | 1 << (bits - 1) for _ in range(500))
+        candidates = [top - top % (2 * q) + 1 for top in tops]  # q divides p - 1.
+        verdicts = run("openssl", "prime", *map(str, candidates)).decode().splitlines()
+        p = next((candidate for candidate, verdict in zip(candidates, verdicts)
+                  if verdict.endswith(" is prime") and candidate.bit_length() == bits), None)
+    g = next(g for h in range(2, p) if (g := pow(h, (p - 1) // q, p)) != 1)
+    x = secrets.randbelow(q - 1) + 1
+    # The traditional form of a DSA private key: a version of 0, p, q, g, y and x.
+    body = b"".join(der_integer(number) for number in (0, p, q, g, pow(g, x, p), x))
+    der = path.with_suffix(".der")
+    der.write_bytes(b"\x30" + der_length(len(body)) + body)
+    run("openssl", "dsa", "-inform", "DER", "-in", der, "-out", path)
+    der.unlink()
+    path.chmod(0o600)
+    Path(f"{path}.pub").write_bytes(run("ssh-keygen", "-y", "-f", path))
+
+
+def der_length(length):
+    if length < 0x80:
+        return bytes([length])
+    encoded = length.to_bytes((length.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(encoded)]) + encoded
+
+
+def der_integer(number):
+    encoded = number.to_bytes(number.bit_length() // 8 + 1, "big")
+    return b"\x02" + der_length(len(encoded)) + encoded
 
 
 class SshServer(Peer):

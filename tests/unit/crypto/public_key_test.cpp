@@ -180,18 +180,20 @@ TEST(Rsa, HostileKeysVerifyAndSignNothing) {
   }
 }
 
-// By the bits of the modulus, whatever zeros its mpint has in front.
-TEST(Rsa, AHostKeyUnder1024BitsIsWeak) {
+// By the bits of an RSA modulus or of a DSA p, whatever zeros its mpint has in front.
+TEST(HostKey, OneUnder1024BitsIsWeak) {
   const BignumPtr bits1023 = PowerOfTwo(1022, 1), bits1024 = PowerOfTwo(1023, 1);
-  for (const auto& [modulus, weak] : {std::pair{Wire(bits1024), false},
-                                      {Wire(Data(2) + Padded(bits1024.get(), 128)), false},
-                                      {Wire(bits1023), true},
-                                      {Wire(Data(3) + Padded(bits1023.get(), 128)), true},
-                                      {Wire(PowerOfTwo(511, 1)), true},
-                                      {Wire(0), true}}) {
-    EXPECT_EQ(HostKey("rsa-sha2-256", Wire("ssh-rsa", 3) + modulus)->IsWeakHostKey(), weak);
+  for (const auto& [number, weak] : {std::pair{Wire(bits1024), false},
+                                     {Wire(Data(2) + Padded(bits1024.get(), 128)), false},
+                                     {Wire(bits1023), true},
+                                     {Wire(Data(3) + Padded(bits1023.get(), 128)), true},
+                                     {Wire(PowerOfTwo(511, 1)), true},
+                                     {Wire(0), true}}) {
+    EXPECT_EQ(HostKey("rsa-sha2-256", Wire("ssh-rsa", 3) + number)->IsWeakHostKey(), weak);
+    EXPECT_EQ(HostKey("ssh-dss", Wire("ssh-dss") + number + Wire(3, 3, 3))->IsWeakHostKey(), weak);
   }
   EXPECT_TRUE(CreatePublicKey("ssh-rsa")->IsWeakHostKey());
+  EXPECT_TRUE(CreatePublicKey("ssh-dss")->IsWeakHostKey());
   EXPECT_FALSE(HostKey("ecdsa-sha2-nistp256", Ecdsa{"256"}.publicBlob)->IsWeakHostKey());
 }
 
