@@ -175,6 +175,7 @@ class CSSHSocket : public CqelWinSocket {
 
   AuthProgress auth_;
   std::string_view rsaAlgorithm_ = "ssh-rsa";  // The best that the server says it accepts.
+  bool extensionInfoSeen_ = false;
   std::unique_ptr<cryptoKEX> userKey_;
   std::optional<Buffer> answers_;
   std::optional<GssapiContext> gssapi_;

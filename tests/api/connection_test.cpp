@@ -183,21 +183,24 @@ TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
 }
 
-// Keep-alives, and whatever else a server sends unasked, take the handshake or the login no step
-// further.
+// Keep-alives, banners, and whatever else a server sends unasked, take the handshake or the login
+// no step further: only the first EXT_INFO follows the exchange, and a subsystem is accepted once.
 TEST_P(EitherMode, AHandshakeThatStopsTimesOutDespiteTheServersChatter) {
   constexpr int16_t kTimeout = 3;
   const std::pair<const char*, const char*> kStops[] = {
       {"authenticate",
        "for _ in range(60): send(IGNORE, ''); send(DEBUG, False, 'x', ''); "
-       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); pause(1)"},
+       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); send(EXT_INFO, 0); "
+       "send(GSSAPI_ERROR, 0, 0, 'x', ''); pause(1)"},
+      {"authenticate", "for _ in range(60): send(USERAUTH_BANNER, 'x', ''); pause(1)"},
       {"subsystem",
        "for _ in range(60): send(WINDOW_ADJUST, 0, 1000); "
        "send(CHANNEL_REQUEST, 0, 'keepalive@openssh.com', True); pause(1)"},
+      {"version", "for _ in range(60): send(CHANNEL_SUCCESS, 0); pause(1)"},
   };
   Sftp_SetTimeout(client_, kTimeout);
   for (const auto& [step, script] : kStops) {
-    SCOPED_TRACE(step);
+    SCOPED_TRACE(script);
     const ScriptedServer server({{step, script}});
     const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
     client_.events.clear();
