@@ -72,9 +72,11 @@ class Watchdog {
   std::thread thread_;
 };
 
-// When a wait ends, in seconds from its last progress: the timer ticks once a second.
+// When a wait ends, in seconds from its start or its last step: never before Timeout, and at the
+// first tick of the once-a-second session timer after it, with room for a busy machine.
+constexpr double kTickSlack = 0.5;
 auto SecondsOfATimeout(int16_t timeout) {
-  return testing::AllOf(testing::Ge(timeout - 1.0), testing::Le(timeout + 3.0));
+  return testing::AllOf(testing::Ge(timeout), testing::Le(timeout + 1 + kTickSlack));
 }
 
 // An Abort that the server never answers ends the connection after a grace of two seconds.
@@ -501,7 +503,7 @@ TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
 
 // OpenSSH as many production servers run it, sending keep-alives every second, in front of an SFTP
 // program that stops answering in the middle of a transfer: stuck on its disk, or sending now and
-// then a reply to no request. Neither is an answer to what we wait for.
+// then a reply to no request, whole or in pieces. None of it is an answer to what we wait for.
 class StalledProgram : public testing::TestWithParam<bool> {
  protected:
   StalledProgram() {
@@ -518,7 +520,8 @@ INSTANTIATE_TEST_SUITE_P(, StalledProgram, testing::Bool(),
 
 TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
   constexpr int16_t kTimeout = 4;
-  for (const std::string rule : {"READ 4 stall", "READ 4 stray", "WRITE 4 stall"}) {
+  for (const std::string rule :
+       {"READ 4 stall", "READ 4 stray", "READ 4 stray 4", "WRITE 4 stall"}) {
     SCOPED_TRACE(rule);
     const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
     Client client;
@@ -536,6 +539,46 @@ TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
     EXPECT_THAT(SecondsSince(lastProgress), SecondsOfATimeout(kTimeout));
     EXPECT_THAT(client.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
   }
+}
+
+// The session timer ticks on its own, whatever the time at which a call begins; the wait is timed
+// from the call all the same.
+TEST_P(StalledProgram, EndsAWaitTimeoutAfterItsCallWhateverTheIdleTimeBefore) {
+  const std::pair<int16_t, std::chrono::milliseconds> kCases[] = {
+      {4, 400ms}, {4, 1500ms}, {4, 2600ms}, {4, 3700ms}, {1, 400ms}, {1, 900ms}};
+  for (const auto& [timeout, idle] : kCases) {
+    SCOPED_TRACE(testing::Message() << "Timeout " << timeout << " after " << idle.count() << " ms");
+    const Watchdog watchdog(std::chrono::seconds(timeout + 20));
+    Client client;
+    Sftp_SetTimeout(client, timeout);
+    ASSERT_EQ(client.Connect(server_), SFTP_OK);
+    Sftp_SetBlocking(client, GetParam());
+    relay::SetRules(server_, "STAT 1 stall");
+    PumpFor(idle);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(client.Await(Sftp_GetFile(client, local_.Local("down").c_str(), "file")),
+              SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(timeout));
+  }
+}
+
+// Each reply comes 1.2 s after its request, and so after the reply before: never as late as
+// Timeout 2, though two ticks of the session timer may pass between two replies.
+TEST_P(StalledProgram, RepliesThatAreLateButWithinTimeoutCompleteATransfer) {
+  const Watchdog watchdog(120s);
+  const Folder remote(server_["root"]);
+  const std::string bytes = RandomBytes(200'000);
+  remote.Write("late", bytes);
+  local_.Write("late", bytes);
+  Client client;
+  Sftp_SetTimeout(client, 2);
+  ASSERT_EQ(client.Connect(server_), SFTP_OK);
+  Sftp_SetBlocking(client, GetParam());
+  relay::SetRules(server_, "* * late 1.2");
+  EXPECT_EQ(client.Await(Sftp_GetFile(client, local_.Local("down").c_str(), "late")), SFTP_OK);
+  EXPECT_TRUE(local_.Holds("down", bytes));
+  EXPECT_EQ(client.Await(Sftp_PutFile(client, local_.Local("late").c_str(), "up")), SFTP_OK);
+  EXPECT_TRUE(remote.Holds("up", bytes));
 }
 
 // Each step of the handshake and the login starts the wait for the next one again.
