@@ -30,7 +30,7 @@ bool AwaitState(Client& client, uint32_t state) {
   return PumpUntil([&] { return client.State() == state; });
 }
 
-// The bounds of the tests below are loose, for a busy machine, but each fails a regression.
+// The bounds of the tests below leave some room for a busy machine, and each fails a regression.
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
@@ -74,7 +74,7 @@ class Watchdog {
 
 // When a wait ends, in seconds from its start or its last step: never before Timeout, and at the
 // first tick of the once-a-second session timer after it, with room for a busy machine.
-constexpr double kTickSlack = 0.5;
+constexpr double kTickSlack = 0.25;
 auto SecondsOfATimeout(int16_t timeout) {
   return testing::AllOf(testing::Ge(timeout), testing::Le(timeout + 1 + kTickSlack));
 }
