@@ -28,6 +28,8 @@ struct DYNAMIC_TIME_ZONE_INFORMATION {};
 
 extern "C" {
 KESTORIN_PLATFORM_API DWORD GetTickCount();
+// Milliseconds of the same clock, which does not wrap.
+KESTORIN_PLATFORM_API ULONGLONG GetTickCount64();
 KESTORIN_PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 KESTORIN_PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
 KESTORIN_PLATFORM_API DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);

@@ -22,6 +22,7 @@
 #include "sftp/time_zone.h"
 #include "sftp/transfer_meter.h"
 #include "sftp/variant.h"
+#include "sftp/wait_clock.h"
 #include "sftp/walk_context.h"
 
 namespace kestorin {
@@ -476,9 +477,10 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
   std::optional<std::string> rawHandle_;
   std::atomic<bool> abort_ = false;
   uint32_t requestId_;
-  int32_t idleSeconds_ = 0;    // Since anything went either way: for keep-alives.
-  int32_t silentSeconds_ = 0;  // Since the wait for the server began or last made progress.
-  int32_t abortSeconds_ = 0;   // That an Abort has waited for the server.
+  int32_t idleSeconds_ = 0;   // Ticks since anything went either way: for keep-alives.
+  int32_t abortSeconds_ = 0;  // That an Abort has waited for the server.
+  WaitClock waitClock_;       // Of the connect or the operation, whose steps the server takes.
+  WaitClock idleClock_;       // Of the session between them, whose steps are any traffic.
   bool insideProgress_ = false;
   TimeZone timeZone_;
 };

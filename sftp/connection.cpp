@@ -40,7 +40,7 @@ uint32_t CqelSFTPCom::PrepareConnect(const VARIANT& host, const VARIANT& port) {
   if (!fipsPath_.Empty() && !FipsActive()) return SFTP_ERR_FIPS_LOAD;
   hostFingerprint_ = {};
   extensions_ = {};
-  idleSeconds_ = silentSeconds_ = abortSeconds_ = 0;
+  idleSeconds_ = abortSeconds_ = 0;
   StartAfresh();
   if (state_ != STATE_DISCONNECTED) return SFTP_ERR_ALREADY_CONNECTED;
   if (encryption_ == SFTP_ENCRYPTION_DES) return SFTP_ERR_SINGLE_DES;
@@ -60,6 +60,9 @@ uint32_t CqelSFTPCom::PrepareConnect(const VARIANT& host, const VARIANT& port) {
 
 uint32_t CqelSFTPCom::Connect(const VARIANT& host, const VARIANT& port) {
   if (const uint32_t refusal = PrepareConnect(host, port)) return SetError(refusal);
+  const Tick now = GetTickCount64();
+  waitClock_.Start(now);
+  idleClock_.Start(now);
   const auto socket = std::make_shared<CProxySocket>(shared_from_this(), proxy_, myHostname_);
   if (settings_.authentication == SFTP_AUTH_KERBEROS && !socket->AcquireKerberosCredentials()) {
     return SetError(SFTP_ERR_GSSAPI);
@@ -109,29 +112,36 @@ void CqelSFTPCom::OnSessionReady() {
   FinishAttempt(attempt, SFTP_OK);
 }
 
-void CqelSFTPCom::OnHandshakeProgress() { silentSeconds_ = 0; }
+void CqelSFTPCom::OnHandshakeProgress() { waitClock_.Step(GetTickCount64()); }
 
-// While a connect or an operation waits for the server, Timeout counts from the last step that the
-// server took towards what we wait for; keep-alives either way, and whatever else the server sends
-// unasked, show only that it is there. What our own rate limit holds back is no silence of the
-// server's. An idle session counts from any traffic, which the keep-alives make.
+// While a connect or an operation waits for the server, Timeout counts from the wait's start or
+// the last step that the server took towards what we wait for, whichever came later; keep-alives
+// either way, and whatever else the server sends unasked, show only that it is there. What our own
+// rate limit holds back is no silence of the server's. An idle session counts from any traffic,
+// which the keep-alives make. The tick is only the moment of looking: what it learns of, it
+// learns with the moment at which it happened, so a wait ends within a tick of its time.
 void CqelSFTPCom::OnTimer() {
   const std::shared_ptr<CProxySocket> socket = socket_;
-  if (socket->TakeHeldBack()) silentSeconds_ = 0;
+  if (const std::optional<Tick> at = socket->TakeHeldBack()) waitClock_.Step(*at);
   // On a slow link one packet may take longer than Timeout; a packet is judged once it is whole.
-  if (socket->TakePacketUnderWay()) silentSeconds_ = 0;
-  if (socket->TakeTraffic()) idleSeconds_ = 0;
-  if (silentSeconds_ < INT32_MAX) ++silentSeconds_;
+  if (const std::optional<Tick> at = socket->TakePacketUnderWay()) waitClock_.Step(*at);
+  const auto noteTraffic = [&] {
+    const std::optional<Tick> at = socket->TakeTraffic();
+    if (!at) return;
+    idleSeconds_ = 0;
+    idleClock_.Step(*at);
+  };
+  noteTraffic();
   if (idleSeconds_ < INT32_MAX) ++idleSeconds_;
   if (idleSeconds_ == keepAlives_) {
     socket->SendKeepAlive();
-    if (socket->TakeTraffic()) idleSeconds_ = 0;
+    noteTraffic();
   }
   if (AbortIsOverdue()) return EndConnection(EndKind::kFailure, SFTP_ERR_ABORTED);
   // A walk between its items waits for the application, not for the server.
   const bool waiting = attempt_ || operation_;
-  const int32_t waited = waiting ? silentSeconds_ : idleSeconds_;
-  if (timeout_ != 0 && waited >= timeout_) EndConnection(EndKind::kFailure, SFTP_ERR_TIMEOUT);
+  const WaitClock& clock = waiting ? waitClock_ : idleClock_;
+  if (clock.Expired(GetTickCount64(), timeout_)) EndConnection(EndKind::kFailure, SFTP_ERR_TIMEOUT);
 }
 
 // An Abort is seen at the next reply, and an aborted transfer ends at the reply to its CLOSE. When

@@ -36,6 +36,7 @@ uint32_t CqelSFTPCom::Run(const Operation& operation, ConnectionState state,
   if (operation->remotePath.size() > kMaxPath) return SFTP_ERR_INVALID_ARGUMENT;
   const std::shared_ptr<CProxySocket> socket = socket_;
   operation_ = operation;
+  waitClock_.Start(GetTickCount64());
   lastError_ = SFTP_OK;
   SetState(state);
 
@@ -72,10 +73,13 @@ void CqelSFTPCom::CallOnOwnThread(CProxySocket& socket) {
 void CqelSFTPCom::OnPostedCallback() {
   const Operation operation = operation_;
   if (!operation || !operation->start) {
-    silentSeconds_ = 0;  // A walk's first request may come after a while.
+    waitClock_.Start(GetTickCount64());  // A walk's first request may come after a while.
     return WalkStep();
   }
-  idleSeconds_ = silentSeconds_ = 0;
+  const Tick now = GetTickCount64();
+  idleSeconds_ = 0;
+  idleClock_.Start(now);
+  waitClock_.Start(now);
   std::exchange(operation->start, nullptr)(*operation);
   socket_->FlushOutputQueue();
   socket_->ResumeInterruptedInput();

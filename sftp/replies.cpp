@@ -132,7 +132,7 @@ void CqelSFTPCom::OnSftpReply(SftpPacket& packet) {
 
 // Part of an answer to what we asked is progress too, so that a slow but live link keeps the wait.
 void CqelSFTPCom::OnSftpReplyUnderWay(uint32_t id) {
-  if (operation_ && operation_->requests.Contains(id)) silentSeconds_ = 0;
+  if (operation_ && operation_->requests.Contains(id)) waitClock_.Step(GetTickCount64());
 }
 
 void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
@@ -140,7 +140,8 @@ void CqelSFTPCom::RouteReply(SftpTransferContext& op, SftpPacket& packet) {
   if (packet.body.Malformed()) throw InvalidReplyTo({});
   const std::optional<Request> request = op.requests.Take(id);
   if (!request) return;
-  silentSeconds_ = 0;  // Only an answer to what we asked shows that the server gets on with it.
+  // Only an answer to what we asked shows that the server gets on with it.
+  waitClock_.Step(GetTickCount64());
 
   Reply reply{*request, std::nullopt, packet.body};
   if (packet.type == SSH_FXP_STATUS) reply.status = packet.body.GetInt();

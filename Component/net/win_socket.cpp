@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Component/net/startup.h"
+#include "Platform/time.h"
 
 namespace kestorin {
 namespace {
@@ -75,7 +76,8 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   if (destination.empty()) return 0;
   const int allowed = static_cast<int>(throttle_.Allowance(Throttle::kReceive, destination.size()));
   if (allowed == 0) {
-    readerWaiting_ = heldBack_ = true;
+    readerWaiting_ = true;
+    heldBack_ = GetTickCount64();
     return -1;
   }
   const int count = recv(socket_, reinterpret_cast<char*>(destination.data()), allowed, 0);
@@ -85,7 +87,7 @@ int CqelWinSocket::Receive(MutableBytes destination) {
   }
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kReceive, count);
-  traffic_ = true;
+  traffic_ = GetTickCount64();
   return count;
 }
 
@@ -94,22 +96,26 @@ int CqelWinSocket::Send(Bytes bytes) {
   const size_t allowed = throttle_.Allowance(Throttle::kSend, bytes.size());
   if (allowed < bytes.size()) senderWaiting_ = true;
   if (allowed == 0) {
-    heldBack_ = true;
+    heldBack_ = GetTickCount64();
     return -1;
   }
   const int count =
       send(socket_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(allowed), 0);
   if (count <= 0) return -1;
   throttle_.Spend(Throttle::kSend, count);
-  traffic_ = true;
+  traffic_ = GetTickCount64();
   // The limit, and not a network that takes no more, kept the rest back.
-  if (static_cast<size_t>(count) == allowed && allowed < bytes.size()) heldBack_ = true;
+  if (static_cast<size_t>(count) == allowed && allowed < bytes.size()) heldBack_ = traffic_;
   return count;
 }
 
-bool CqelWinSocket::TakeTraffic() { return std::exchange(traffic_, false); }
+std::optional<uint64_t> CqelWinSocket::TakeTraffic() {
+  return std::exchange(traffic_, std::nullopt);
+}
 
-bool CqelWinSocket::TakeHeldBack() { return std::exchange(heldBack_, false); }
+std::optional<uint64_t> CqelWinSocket::TakeHeldBack() {
+  return std::exchange(heldBack_, std::nullopt);
+}
 
 void CqelWinSocket::HandleEvent(int event, uint32_t error) {
   if (phase_ == Phase::kFinished) return;
@@ -141,7 +147,8 @@ void CqelWinSocket::HandleReadable(uint32_t error) {
   if (throttle_.Allowance(Throttle::kReceive, 1) > 0) {
     OnReceive(error);
   } else {
-    readerWaiting_ = heldBack_ = true;
+    readerWaiting_ = true;
+    heldBack_ = GetTickCount64();
   }
 }
 

@@ -66,10 +66,11 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
 
   // Bytes per second in each direction; below 10 there is no limit.
   void SetMaxTransferRate(int32_t rate);
-  // Whether bytes were handed to the reader or taken by the network since the last call.
-  bool TakeTraffic();
-  // Whether the rate limit has kept bytes back, either way, since the last call.
-  bool TakeHeldBack();
+  // When bytes were last handed to the reader or taken by the network, if they were since the
+  // last call: a moment of GetTickCount64.
+  std::optional<uint64_t> TakeTraffic();
+  // Likewise, when the rate limit last kept bytes back, either way.
+  std::optional<uint64_t> TakeHeldBack();
 
   void SetTimer(uint32_t seconds, uint32_t id);
   void KillTimer(uint32_t id);
@@ -131,8 +132,8 @@ class CqelWinSocket : public std::enable_shared_from_this<CqelWinSocket> {
   Phase phase_ = Phase::kConnecting;
   std::optional<PendingClose> close_;
   HoldQueue held_;
-  bool traffic_ = false;
-  bool heldBack_ = false;
+  std::optional<uint64_t> traffic_;
+  std::optional<uint64_t> heldBack_;
 
   Throttle throttle_;
   bool throttleTicking_ = false;

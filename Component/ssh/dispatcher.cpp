@@ -42,20 +42,24 @@ struct CSSHSocket::Route {
     const bool inPhase = ((phases >> static_cast<int>(socket.phase_)) & 1) != 0;
     return inPhase && (!guard || guard(socket));
   }
+  bool IsStep(const CSSHSocket& socket) const { return step && step(socket); }
 
   uint8_t type = 0;
   Phases phases = 0;
   Guard guard = nullptr;
   Handler handler = nullptr;  // None drops the message.
-  // It takes the handshake or the login forward. What a server sends unasked, such as keep-alives,
-  // does not, so that Timeout still ends a handshake that has stopped.
-  bool progress = false;
+  // Whether it takes the handshake or the login forward, as the answer to what we asked. What a
+  // server sends unasked, such as keep-alives, banners or the same answer again, does not, so that
+  // Timeout still ends a handshake that has stopped. None: never.
+  Guard step = nullptr;
 };
 
 const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
   using S = CSSHSocket;
   using R = Route;
-  constexpr bool kProgress = true;
+  constexpr R::Guard kProgress = [](const S&) { return true; };
+  // Those that only a step of the login can call for: not again once the channel is asked for.
+  constexpr R::Guard kLoginProgress = [](const S& s) { return s.phase_ <= Phase::kAuthentication; };
   constexpr R::Phases kAll = R::Between(Phase::kFirstExchange, Phase::kReady);
   // Strict key exchange allows only its own messages until the first NEWKEYS.
   constexpr R::Phases kOutsideStrictExchange = kAll & ~R::Only(Phase::kStrictFirstExchange);
@@ -78,9 +82,11 @@ const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
            return s.phase_ == Phase::kService ||
                   (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
          },
-         [](S& s, Buffer&) { s.OnServiceAccept(); }, kProgress},
+         [](S& s, Buffer&) { s.OnServiceAccept(); }, kLoginProgress},
+        // RFC 8308 section 2.4: a server may send it again, unasked, before USERAUTH_SUCCESS.
         {SSH_MSG_EXT_INFO, R::Between(Phase::kService, Phase::kReady), nullptr,
-         [](S& s, Buffer& m) { s.OnExtensionInfo(m); }, kProgress},
+         [](S& s, Buffer& m) { s.OnExtensionInfo(m); },
+         [](const S& s) { return !s.extensionInfoSeen_; }},
         {SSH_MSG_KEXINIT, kAll,
          [](const S& s) { return !s.exchange_ || s.exchange_->expected == SSH_MSG_KEXINIT; },
          [](S& s, Buffer& m) { s.OnKexInit(m); }, kProgress},
@@ -106,20 +112,20 @@ const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
            return s.phase_ == Phase::kAuthentication ||
                   (s.phase_ < Phase::kReady && s.ServiceAcceptMeansSuccess());
          },
-         [](S& s, Buffer&) { s.OnAuthSuccess(); }, kProgress},
-        // No event shows banners.
-        {SSH_MSG_USERAUTH_BANNER, R::Between(Phase::kService, Phase::kAuthentication), nullptr,
-         nullptr, kProgress},
+         [](S& s, Buffer&) { s.OnAuthSuccess(); }, kLoginProgress},
+        // No event shows banners, and a server may send as many as it likes.
+        {SSH_MSG_USERAUTH_BANNER, R::Between(Phase::kService, Phase::kAuthentication)},
         {SSH_MSG_USERAUTH_METHOD_REPLY, kAuthenticating,
          [](const S& s) { return s.auth_.Current() != AuthMethod::kNone; },
          [](S& s, Buffer& m) { s.OnMethodReply(m); }, kProgress},
         {SSH_MSG_USERAUTH_GSSAPI_TOKEN, kAuthenticating,
          [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
          [](S& s, Buffer& m) { s.OnGssapiToken(AsBytes(m.GetText())); }, kProgress},
-        {SSH_MSG_USERAUTH_GSSAPI_ERROR, kAuthenticating, nullptr, nullptr, kProgress},
+        // RFC 4462 sections 3.8 and 3.9: news of a failure, which USERAUTH_FAILURE follows.
+        {SSH_MSG_USERAUTH_GSSAPI_ERROR, kAuthenticating},
         {SSH_MSG_USERAUTH_GSSAPI_ERRTOK, kAuthenticating,
          [](const S& s) { return s.auth_.Current() == AuthMethod::kGssapi; },
-         [](S& s, Buffer&) { s.OnGssapiToken({}); }, kProgress},
+         [](S& s, Buffer&) { s.OnGssapiToken({}); }},
         {SSH_MSG_GLOBAL_REQUEST, kOutsideStrictExchange, nullptr,
          [](S& s, Buffer& m) { s.OnGlobalRequest(m); }},
         {SSH_MSG_CHANNEL_OPEN, kOutsideStrictExchange, nullptr,
@@ -141,7 +147,7 @@ const CSSHSocket::Route& CSSHSocket::RouteOf(uint8_t type) {
         {SSH_MSG_CHANNEL_REQUEST, kChannel, nullptr,
          [](S& s, Buffer& m) { s.OnChannelRequest(m); }},
         {SSH_MSG_CHANNEL_SUCCESS, kChannel, nullptr, [](S& s, Buffer&) { s.OnChannelSuccess(); },
-         kProgress},
+         [](const S& s) { return s.phase_ == Phase::kSubsystem; }},
         {SSH_MSG_CHANNEL_FAILURE, kChannelSetUp, nullptr,
          [](S& s, Buffer&) { s.OnChannelFailure(); }, kProgress},
         {kReservedMessage},  // Legal nowhere.
@@ -168,7 +174,7 @@ void CSSHSocket::ProcessInput() {
       const Route& route = RouteOf(*type);
       Require(route.IsLegal(*this));
       // In a ready session only the replies that an operation waits for show progress.
-      if (route.progress && phase_ < Phase::kReady) owner_->OnHandshakeProgress();
+      if (phase_ < Phase::kReady && route.IsStep(*this)) owner_->OnHandshakeProgress();
       if (route.handler) route.handler(*this, packet_->Payload());
     } else {
       return FlushOutputQueue();
@@ -184,6 +190,7 @@ void CSSHSocket::OnDisconnect(Buffer& message) {
 
 // RFC 8308 section 3.1.
 void CSSHSocket::OnExtensionInfo(Buffer& message) {
+  extensionInfoSeen_ = true;
   for (uint32_t count = message.GetInt(); count > 0 && !message.Malformed(); --count) {
     const std::string_view name = message.GetText();
     const std::string_view value = message.GetText();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Component/ssh/protocol.h"
+#include "Platform/time.h"
 
 namespace kestorin {
 namespace {
@@ -61,10 +62,12 @@ void CSSHSocket::OnReceive(uint32_t) {
     return;
   }
   ProcessInput();
-  if (received && IsOpen() && packet_->HasPartialPacket()) packetUnderWay_ = true;
+  if (received && IsOpen() && packet_->HasPartialPacket()) packetUnderWay_ = GetTickCount64();
 }
 
-bool CSSHSocket::TakePacketUnderWay() { return std::exchange(packetUnderWay_, false); }
+std::optional<uint64_t> CSSHSocket::TakePacketUnderWay() {
+  return std::exchange(packetUnderWay_, std::nullopt);
+}
 
 void CSSHSocket::OnSend(uint32_t) {
   writable_ = true;

@@ -48,8 +48,9 @@ class CSSHSocket : public CqelWinSocket {
   uint32_t LocalMaxPacket() const { return localWindow_.MaxPacket(); }
   uint32_t RemoteMaxPacket() const { return remote_.maxPacket; }
   bool RemoteWindowOpen() const { return remote_.window > channelOutput_.Length(); }
-  // Whether bytes of a packet that is not whole yet have come since the last call.
-  bool TakePacketUnderWay();
+  // When bytes of a packet that is not whole yet last came, if they did since the last call: a
+  // moment of GetTickCount64.
+  std::optional<uint64_t> TakePacketUnderWay();
 
   // Empty for an unknown type.
   static std::string FormatFingerprint(uint32_t type, Bytes hostKey);
@@ -163,7 +164,7 @@ class CSSHSocket : public CqelWinSocket {
   std::unique_ptr<Packet> packet_ = std::make_unique<Packet>();
   Phase phase_ = Phase::kIdentification;
   bool writable_ = true;
-  bool packetUnderWay_ = false;
+  std::optional<uint64_t> packetUnderWay_;
 
   std::string clientLine_;
   std::string serverLine_;
@@ -174,6 +175,7 @@ class CSSHSocket : public CqelWinSocket {
 
   AuthProgress auth_;
   std::string_view rsaAlgorithm_ = "ssh-rsa";  // The best that the server says it accepts.
+  bool extensionInfoSeen_ = false;
   std::unique_ptr<cryptoKEX> userKey_;
   std::optional<Buffer> answers_;
   std::optional<GssapiContext> gssapi_;

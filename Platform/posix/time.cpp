@@ -74,11 +74,14 @@ timespec ToTimespec(FILETIME time) {
 
 }  // namespace kestorin::posix
 
-DWORD GetTickCount() {
+// The steady clock, as the system's own tick, never goes back.
+ULONGLONG GetTickCount64() {
   using namespace std::chrono;
-  return static_cast<DWORD>(
+  return static_cast<ULONGLONG>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) {
   const auto seconds = ToSeconds(*time);

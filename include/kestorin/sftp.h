@@ -293,12 +293,15 @@ SFTP_API uint32_t Sftp_GetPrivateKey(SftpHandle handle, uint8_t* buffer, int* si
 /* UTF-8. The software name in our identification line, up to its first line break. */
 SFTP_API uint32_t Sftp_SetClientName(SftpHandle handle, const char* text);
 SFTP_API uint32_t Sftp_GetClientName(SftpHandle handle, char* buffer, int* size);
-/* Seconds after which the connection is given up with SFTP_ERR_TIMEOUT: while a connect or an
- * operation waits for the server, since the server last took it a step further (a proxy's whole
- * answer, a message of the handshake or the login, a reply to a request of the operation;
- * keep-alives are none), time in which MaxTransferRate holds bytes back or a message is still
- * coming in aside; when idle, since any traffic. A proxy's answer must also be whole within Timeout
- * of its request. Default 120, 0 for never. */
+/* How long a connect or an operation waits for the server, in seconds, before the connection is
+ * given up with SFTP_ERR_TIMEOUT. The wait is counted from the call, or from the server's last
+ * step towards what the call waits for if that came later: a proxy's whole answer, a message of
+ * the handshake or the login, a reply to one of the operation's requests. Keep-alives, banners and
+ * other messages that the server sends unasked are no step. It ends no sooner, and at most a
+ * second later. Time in which MaxTransferRate holds bytes back, or in which a message is still
+ * coming in, is not counted. An idle session is given up after Timeout seconds without traffic,
+ * and a proxy's answer must be whole within Timeout of its request. Default 120; 0 for never; a
+ * negative value gives up at once. */
 SFTP_API uint32_t Sftp_SetTimeout(SftpHandle handle, int16_t value);
 SFTP_API uint32_t Sftp_GetTimeout(SftpHandle handle, int16_t* value);
 /* Idle seconds between keep-alives, which keep an idle session open but draw no answer; default 0

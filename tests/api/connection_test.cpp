@@ -30,7 +30,7 @@ bool AwaitState(Client& client, uint32_t state) {
   return PumpUntil([&] { return client.State() == state; });
 }
 
-// The bounds of the tests below are loose, for a busy machine, but each fails a regression.
+// The bounds of the tests below leave some room for a busy machine, and each fails a regression.
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
@@ -72,9 +72,11 @@ class Watchdog {
   std::thread thread_;
 };
 
-// When a wait ends, in seconds from its last progress: the timer ticks once a second.
+// When a wait ends, in seconds from its start or its last step: never before Timeout, and at the
+// first tick of the once-a-second session timer after it, with room for a busy machine.
+constexpr double kTickSlack = 0.25;
 auto SecondsOfATimeout(int16_t timeout) {
-  return testing::AllOf(testing::Ge(timeout - 1.0), testing::Le(timeout + 3.0));
+  return testing::AllOf(testing::Ge(timeout), testing::Le(timeout + 1 + kTickSlack));
 }
 
 // An Abort that the server never answers ends the connection after a grace of two seconds.
@@ -183,21 +185,24 @@ TEST_P(EitherMode, ASilentServerTimesOutAlsoUnderARateLimit) {
   EXPECT_EQ(client_.Get(Sftp_GetLastError), SFTP_ERR_TIMEOUT);
 }
 
-// Keep-alives, and whatever else a server sends unasked, take the handshake or the login no step
-// further.
+// Keep-alives, banners, and whatever else a server sends unasked, take the handshake or the login
+// no step further: only the first EXT_INFO follows the exchange, and a subsystem is accepted once.
 TEST_P(EitherMode, AHandshakeThatStopsTimesOutDespiteTheServersChatter) {
   constexpr int16_t kTimeout = 3;
   const std::pair<const char*, const char*> kStops[] = {
       {"authenticate",
        "for _ in range(60): send(IGNORE, ''); send(DEBUG, False, 'x', ''); "
-       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); pause(1)"},
+       "send(GLOBAL_REQUEST, 'keepalive@openssh.com', True); send(EXT_INFO, 0); "
+       "send(GSSAPI_ERROR, 0, 0, 'x', ''); pause(1)"},
+      {"authenticate", "for _ in range(60): send(USERAUTH_BANNER, 'x', ''); pause(1)"},
       {"subsystem",
        "for _ in range(60): send(WINDOW_ADJUST, 0, 1000); "
        "send(CHANNEL_REQUEST, 0, 'keepalive@openssh.com', True); pause(1)"},
+      {"version", "for _ in range(60): send(CHANNEL_SUCCESS, 0); pause(1)"},
   };
   Sftp_SetTimeout(client_, kTimeout);
   for (const auto& [step, script] : kStops) {
-    SCOPED_TRACE(step);
+    SCOPED_TRACE(script);
     const ScriptedServer server({{step, script}});
     const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
     client_.events.clear();
@@ -498,7 +503,7 @@ TEST_P(FrozenServer, AbortEndsTheOperationWithoutATimeout) {
 
 // OpenSSH as many production servers run it, sending keep-alives every second, in front of an SFTP
 // program that stops answering in the middle of a transfer: stuck on its disk, or sending now and
-// then a reply to no request. Neither is an answer to what we wait for.
+// then a reply to no request, whole or in pieces. None of it is an answer to what we wait for.
 class StalledProgram : public testing::TestWithParam<bool> {
  protected:
   StalledProgram() {
@@ -515,7 +520,8 @@ INSTANTIATE_TEST_SUITE_P(, StalledProgram, testing::Bool(),
 
 TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
   constexpr int16_t kTimeout = 4;
-  for (const std::string rule : {"READ 4 stall", "READ 4 stray", "WRITE 4 stall"}) {
+  for (const std::string rule :
+       {"READ 4 stall", "READ 4 stray", "READ 4 stray 4", "WRITE 4 stall"}) {
     SCOPED_TRACE(rule);
     const Watchdog watchdog(std::chrono::seconds(kTimeout + 20));
     Client client;
@@ -533,6 +539,46 @@ TEST_P(StalledProgram, TimesOutDespiteTheServersKeepAlives) {
     EXPECT_THAT(SecondsSince(lastProgress), SecondsOfATimeout(kTimeout));
     EXPECT_THAT(client.Trace(), EndsWith("Progress State(0) Done(1460) Disconnected"));
   }
+}
+
+// The session timer ticks on its own, whatever the time at which a call begins; the wait is timed
+// from the call all the same.
+TEST_P(StalledProgram, EndsAWaitTimeoutAfterItsCallWhateverTheIdleTimeBefore) {
+  const std::pair<int16_t, std::chrono::milliseconds> kCases[] = {
+      {4, 400ms}, {4, 1500ms}, {4, 2600ms}, {4, 3700ms}, {1, 400ms}, {1, 900ms}};
+  for (const auto& [timeout, idle] : kCases) {
+    SCOPED_TRACE(testing::Message() << "Timeout " << timeout << " after " << idle.count() << " ms");
+    const Watchdog watchdog(std::chrono::seconds(timeout + 20));
+    Client client;
+    Sftp_SetTimeout(client, timeout);
+    ASSERT_EQ(client.Connect(server_), SFTP_OK);
+    Sftp_SetBlocking(client, GetParam());
+    relay::SetRules(server_, "STAT 1 stall");
+    PumpFor(idle);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(client.Await(Sftp_GetFile(client, local_.Local("down").c_str(), "file")),
+              SFTP_ERR_TIMEOUT);
+    EXPECT_THAT(SecondsSince(start), SecondsOfATimeout(timeout));
+  }
+}
+
+// Each reply comes 1.2 s after its request, and so after the reply before: never as late as
+// Timeout 2, though two ticks of the session timer may pass between two replies.
+TEST_P(StalledProgram, RepliesThatAreLateButWithinTimeoutCompleteATransfer) {
+  const Watchdog watchdog(120s);
+  const Folder remote(server_["root"]);
+  const std::string bytes = RandomBytes(200'000);
+  remote.Write("late", bytes);
+  local_.Write("late", bytes);
+  Client client;
+  Sftp_SetTimeout(client, 2);
+  ASSERT_EQ(client.Connect(server_), SFTP_OK);
+  Sftp_SetBlocking(client, GetParam());
+  relay::SetRules(server_, "* * late 1.2");
+  EXPECT_EQ(client.Await(Sftp_GetFile(client, local_.Local("down").c_str(), "late")), SFTP_OK);
+  EXPECT_TRUE(local_.Holds("down", bytes));
+  EXPECT_EQ(client.Await(Sftp_PutFile(client, local_.Local("late").c_str(), "up")), SFTP_OK);
+  EXPECT_TRUE(remote.Holds("up", bytes));
 }
 
 // Each step of the handshake and the login starts the wait for the next one again.

@@ -1,7 +1,8 @@
 """OpenSSH with a relay in front of its SFTP server program, for the replies no real server gives.
 
 A test sets rules, one on a line, of the form REQUEST WHICH ACTION [ARGUMENT]. REQUEST is a name
-such as READ, and WHICH counts those requests from when the rules were set: 3, 3-5, 3- or *.
+such as READ, or * for every request, and WHICH counts those requests from when the rules were set:
+3, 3-5, 3- or *.
 
     status CODE   answers with that STATUS; of such requests only a CLOSE reaches the server
     reply HEX     likewise with any reply: its type, then what follows the id
@@ -11,8 +12,10 @@ such as READ, and WHICH counts those requests from when the rules were set: 3, 3
     hold          keeps the reply until the client falls silent, then sends the latest first
     twice         repeats the reply in front of the next one
     cut           sends half of the reply and ends the session
+    late SECONDS  answers so many seconds after the request came, and so after the reply before
     stall         answers neither this request nor any after it, as a program stuck on its disk
-    stray         likewise, but sends every second a reply to an id that no request has
+    stray [N]     likewise, but sends every second a reply to an id that no request has, cut into N
+                  pieces that leave one by one over the second
 
 It takes `config`, lines for the OpenSSH server as that kind has them.
 
@@ -122,12 +125,16 @@ class Relay:
                 send(sys.stdout.buffer, b"".join(reversed(self.held)))
                 self.held = []
             request = read_message(0)
+            came = time.monotonic()
             name = REQUESTS[request[0]]
             actions = self.actions_for(name)
             self.log(name.encode(), *describe(name, request))
             if "stall" in actions or "stray" in actions:
-                self.stop_answering(request, "stray" in actions)
-            self.deliver(self.answer(name, request, actions), actions)
+                self.stop_answering(request, actions.get("stray"))
+            reply = self.answer(name, request, actions)
+            if "late" in actions:
+                time.sleep(max(came + float(actions["late"]) - time.monotonic(), 0))
+            self.deliver(reply, actions)
 
     def log(self, *words):
         self.log_file.write(b" ".join(words) + b"\n")
@@ -139,20 +146,25 @@ class Relay:
             self.counts.clear()
         self.counts[name] += 1
         return {action: "".join(argument) for request, which, action, *argument in self.rules
-                if request == name and applies(which, self.counts[name])}
+                if request in (name, "*") and applies(which, self.counts[name])}
 
     def stop_answering(self, request, stray):
-        """Reads no more, as a program stuck on its disk, and ends with the session."""
+        """Reads no more, as a program stuck on its disk, and ends with the session. `stray` is
+        None, or the number of pieces of each stray reply as text, which may be empty for one."""
         stray_id = int.from_bytes(request[1:HEADER], "big") ^ 0x80000000  # Far from any we saw.
         stray_reply = framed(struct.pack(">BIIII", STATUS, stray_id, 0, 0, 0))
+        pieces = int(stray or 1)
+        bounds = [len(stray_reply) * index // pieces for index in range(pieces + 1)]
         session = select.poll()
         session.register(0, 0)  # Only its end, which is always reported.
         next_stray = time.monotonic() + 1
         while True:
-            wait = max(next_stray - time.monotonic(), 0) * 1000 if stray else None
-            if session.poll(wait):
-                sys.exit()
-            send(sys.stdout.buffer, stray_reply)
+            for index in range(pieces):
+                moment = next_stray + index / pieces
+                wait = max(moment - time.monotonic(), 0) * 1000 if stray is not None else None
+                if session.poll(wait):
+                    sys.exit()
+                send(sys.stdout.buffer, stray_reply[bounds[index]:bounds[index + 1]])
             next_stray += 1
 
     def ask_server(self, request):
