@@ -247,8 +247,11 @@ class CqelSFTPCom final : public SessionOwner, public std::enable_shared_from_th
     if (!Wants<Event>()) return;
     const auto callback = events_->*Event;
     const TurnLock::Pause pause(Turns());
+    const Tick called = GetTickCount64();
     callback(this, arguments...);
+    ExcludeEventTime(called);
   }
+  void ExcludeEventTime(Tick called);
   void FireConnected(const Outcome& outcome);
   void FireDisconnected();
   bool FireHostFingerprint(std::string_view fingerprint) override;

@@ -114,6 +114,15 @@ void CqelSFTPCom::OnSessionReady() {
 
 void CqelSFTPCom::OnHandshakeProgress() { waitClock_.Step(GetTickCount64()); }
 
+// A user may take minutes to answer a dialogue about the host key or a password prompt, and the
+// held timer ticks come only once the event has returned: what the application does in its events
+// is no silence of the server's. No event is raised for what the server sends unasked.
+void CqelSFTPCom::ExcludeEventTime(Tick called) {
+  const Tick returned = GetTickCount64();
+  waitClock_.Exclude(called, returned);
+  idleClock_.Exclude(called, returned);
+}
+
 // While a connect or an operation waits for the server, Timeout counts from the wait's start or
 // the last step that the server took towards what we wait for, whichever came later; keep-alives
 // either way, and whatever else the server sends unasked, show only that it is there. What our own

@@ -4,6 +4,7 @@
 // fall short of the time that has passed by up to one tick.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kestorin {
@@ -24,6 +25,13 @@ class WaitClock {
   // A step that was learnt late may come after a later one.
   void Step(Tick at) {
     if (at > lastStep_) lastStep_ = at;
+  }
+  // The application held the thread from `from` to `to`, in an event: that is no silence of the
+  // server's. Silence before it goes on counting after it; a step during it, which the
+  // application's own message loop let in, counts as if it had come at its end.
+  void Exclude(Tick from, Tick to) {
+    const Tick since = std::max(start_, lastStep_);
+    lastStep_ = since < from ? since + (to - from) : std::max(since, to);
   }
   bool Expired(Tick now, int16_t timeoutSeconds) const {
     return TimeoutExpired(start_, lastStep_, now, timeoutSeconds);

@@ -298,10 +298,10 @@ SFTP_API uint32_t Sftp_GetClientName(SftpHandle handle, char* buffer, int* size)
  * step towards what the call waits for if that came later: a proxy's whole answer, a message of
  * the handshake or the login, a reply to one of the operation's requests. Keep-alives, banners and
  * other messages that the server sends unasked are no step. It ends no sooner, and at most a
- * second later. Time in which MaxTransferRate holds bytes back, or in which a message is still
- * coming in, is not counted. An idle session is given up after Timeout seconds without traffic,
- * and a proxy's answer must be whole within Timeout of its request. Default 120; 0 for never; a
- * negative value gives up at once. */
+ * second later. Time in which MaxTransferRate holds bytes back, in which a message is still
+ * coming in, or in which an event of the application's runs, is not counted. An idle session is
+ * given up after Timeout seconds without traffic, and a proxy's answer must be whole within Timeout
+ * of its request. Default 120; 0 for never; a negative value gives up at once. */
 SFTP_API uint32_t Sftp_SetTimeout(SftpHandle handle, int16_t value);
 SFTP_API uint32_t Sftp_GetTimeout(SftpHandle handle, int16_t* value);
 /* Idle seconds between keep-alives, which keep an idle session open but draw no answer; default 0

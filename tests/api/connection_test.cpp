@@ -630,6 +630,29 @@ TEST(Timers, ASlowButLiveTransferNeverTimesOut) {
   EXPECT_TRUE(local.Holds("slow", bytes));
 }
 
+// A user may look at the host key, or read the algorithms, for longer than Timeout, and an
+// application may take long over an event of a transfer: that is no silence of the server's.
+TEST(Timers, TheApplicationsTimeInItsEventsIsNoSilence) {
+  const Peer server("openssh");
+  const Folder remote(server["root"]);
+  const std::string bytes = RandomBytes(100'000);
+  remote.Write("file", bytes);
+  const Watchdog watchdog(40s);
+  const Scratch local;
+  Client client;
+  Sftp_SetTimeout(client, 2);
+  const auto dwell = [](auto...) { std::this_thread::sleep_for(3s); };
+  client.on.HostFingerprint = dwell;
+  client.on.CryptoInformation = dwell;
+  ASSERT_EQ(client.Connect(server), SFTP_OK);
+  bool first = true;
+  client.on.Progress = [&](auto...) {
+    if (std::exchange(first, false)) std::this_thread::sleep_for(3s);
+  };
+  EXPECT_EQ(Sftp_GetFile(client, local.Local("file").c_str(), "file"), SFTP_OK);
+  EXPECT_TRUE(local.Holds("file", bytes));
+}
+
 // Between its items a walk waits for the application, which may take longer than Timeout; an Abort
 // meanwhile is for the walk's next step, not one that the server is late to answer.
 TEST(Timers, AWalkWaitsForTheApplicationBetweenItems) {

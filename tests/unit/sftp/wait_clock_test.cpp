@@ -51,5 +51,30 @@ TEST(WaitClock, KeepsTheLatestStepWhateverTheOrderInWhichTheyAreLearnt) {
   EXPECT_TRUE(clock.Expired(11'016, 1));
 }
 
+// What the application does in an event is no silence of the server's, but what came before it
+// still counts.
+TEST(WaitClock, LeavesOutTheTimeOfAnEvent) {
+  struct Case {
+    const char* what;
+    Tick start, step, from, to;
+    Tick endsAt;  // The first millisecond at which Timeout 2 has expired.
+  };
+  const Case cases[] = {
+      {"silence before the event goes on after it", 1'000, 0, 1'500, 9'500, 11'016},
+      {"a step before the event", 1'000, 1'200, 1'500, 9'500, 11'216},
+      {"a step during the event counts as at its end", 1'000, 4'000, 1'500, 9'500, 11'516},
+      {"a wait that began during the event", 5'000, 0, 1'500, 9'500, 11'516},
+      {"an event that took no time", 1'000, 0, 1'500, 1'500, 3'016},
+  };
+  for (const Case& c : cases) {
+    WaitClock clock;
+    clock.Start(c.start);
+    clock.Step(c.step);
+    clock.Exclude(c.from, c.to);
+    EXPECT_FALSE(clock.Expired(c.endsAt - 1, 2)) << c.what;
+    EXPECT_TRUE(clock.Expired(c.endsAt, 2)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kestorin
