@@ -46,8 +46,11 @@ void ConnectForSsh(Client& client, Step& header) {
   Sftp_SetPrivateKey(handle, key.data(), static_cast<int>(key.size()));
   Sftp_SetEncryptionList(handle, AllCiphers().c_str());
   Sftp_SetCompression(handle, 1);
-  Sftp_SetTimeout(handle, 3);
-  Sftp_SetKeepAlives(handle, header.Flag() ? 2 : 0);
+  // Timeout is measured on the clock, which a run does not give time to pass, so the end by
+  // Timeout is reached by a negative one, at the first tick, where no keep-alives are sent.
+  const bool keepAlives = header.Flag();
+  Sftp_SetTimeout(handle, keepAlives ? 3 : -1);
+  Sftp_SetKeepAlives(handle, keepAlives ? 2 : 0);
   Sftp_SetBufferSize(handle, header.Byte());
   client.Connect();
   // Only now, because Connect would refuse Kerberos without a ticket.
